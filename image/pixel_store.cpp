@@ -38,8 +38,8 @@ void* allocate_pixel_store(std::size_t bytes) {
 
   // Room for the header in front of a 2 MiB boundary, and for the alignment itself.
   std::size_t total = bytes + huge_page + header_size;
-  void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                    -1, 0);
+  void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (base == MAP_FAILED) return nullptr;
   auto address = reinterpret_cast<std::uintptr_t>(base) + header_size;
   address = (address + huge_page - 1) & ~(std::uintptr_t{huge_page} - 1);

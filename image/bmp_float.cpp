@@ -1,0 +1,110 @@
+// Three floats per pixel: the picture that the viewer shows and tone-adjusts in place.
+//
+// The loader (load) lives with the file formats.
+#include "image/bmp_float.h"
+
+#include <cmath>
+
+#include "image/anisotropic_filter.h"
+#include "image/bilinear_taps.h"
+#include "image/mipmap_chain.h"
+#include "image/pixel_store.h"
+#include "image/store_size.h"
+
+bmp_float::~bmp_float() {
+  release_pixel_store(pixels);
+  release_pixel_store(summed);
+  release_mipmaps(*this);
+}
+
+color* bmp_float::pixel(int x, int y) {
+  return pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(x);
+}
+
+color* bmp_float::sample(float x, float y) {
+  if (pixels == nullptr) {
+    lookup = color{};
+    return &lookup;
+  }
+  const bilinear_taps taps = find_taps(x, y, width, height);
+  const float fx = taps.fx, fy = taps.fy, gx = 1.0f - taps.fx, gy = 1.0f - taps.fy;
+  const color& p00 = pixels[taps.first];
+  const color& p10 = (&p00)[taps.step_x];
+  const color& p11 = (&p10)[taps.step_y];
+  const color& p01 = (&p11)[-taps.step_x];
+
+  // Summed in this order; another order rounds differently.
+  lookup.red = p00.red * gx * gy + p10.red * fx * gy + p11.red * fx * fy + p01.red * gx * fy;
+  lookup.green =
+      p00.green * gx * gy + p10.green * fx * gy + p11.green * fx * fy + p01.green * gx * fy;
+  lookup.blue = p00.blue * gx * gy + p10.blue * fx * gy + p11.blue * fx * fy + p01.blue * gx * fy;
+  return &lookup;
+}
+
+color bmp_float::filter(const footprint& area) {
+  return anisotropic_filter(*this, area);
+}
+
+void bmp_float::make_mipmaps() {
+  build_mipmaps(*this);
+}
+
+void* bmp_float::data() {
+  return pixels;
+}
+
+void bmp_float::assign(bitmap& source) {
+  // Copying onto itself would read the store just released.
+  if (&source == this) return;
+  release_pixel_store(pixels);
+  width = source.width;
+  height = source.height;
+  pixels = static_cast<color*>(allocate_image_store(width, height, sizeof(color)));
+  if (data() == nullptr || source.data() == nullptr) return;
+
+  color* out = pixels;
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) *out++ = *source.pixel(x, y);
+  }
+}
+
+void bmp_float::set_tone(float new_gamma, float new_exposure) {
+  gamma = new_gamma;
+  exposure = new_exposure;
+  apply_tone();
+}
+
+void bmp_float::apply_tone() {
+  if (pixels == nullptr) return;
+  const double power = static_cast<double>(gamma);
+  auto raise = [power](float c) {
+    return static_cast<float>(std::pow(static_cast<double>(c), power));
+  };
+  const std::size_t count = store_bytes(width, height, 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    color& c = pixels[i];
+    // All three products first, then each is raised.
+    const float red = c.red * exposure;
+    const float green = c.green * exposure;
+    const float blue = c.blue * exposure;
+    c = color{raise(red), raise(green), raise(blue)};
+  }
+}
+
+void bmp_float::halve(bitmap& source) {
+  release_pixel_store(pixels);
+  pixels = nullptr;
+  if (source.data() == nullptr) {
+    width = 0;
+    height = 0;
+    return;
+  }
+  width = halved_side(source.width);
+  height = halved_side(source.height);
+  pixels = static_cast<color*>(allocate_image_store(width, height, sizeof(color)));
+  if (data() == nullptr) return;
+
+  halve_pixels(source, width, height,
+               [this](std::size_t index, const color& c) { pixels[index] = c; });
+}
