@@ -1,0 +1,127 @@
+// asl.library's file requester on Qt's own (non-native) file dialog, so that
+// it looks and behaves the same on every desktop and under Xvfb, and tests
+// can find it as the application's active modal widget.
+#include "platform/asl.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <new>
+#include <string>
+
+namespace {
+
+// A file request: its settings from the tag list and the storage behind
+// fr_File and fr_Drawer.
+struct file_request : FileRequester {
+  std::string title;
+  std::string initial_drawer;
+  int initial_height = 0;
+  bool drawers_only = false;
+  std::string file;
+  std::string drawer;
+
+  file_request() : FileRequester{nullptr, nullptr} { point_results(); }
+  void point_results() {
+    fr_File = file.data();
+    fr_Drawer = drawer.data();
+  }
+};
+
+constexpr char program_drawer[] = "PROGDIR:";
+constexpr std::size_t program_drawer_length = sizeof program_drawer - 1;
+
+// The drawer as a Unix path: "PROGDIR:" and what follows it name the folder
+// that holds the program and a path below it.
+QString resolve_drawer(const std::string& drawer) {
+  if (drawer.compare(0, program_drawer_length, program_drawer) != 0)
+    return QFile::decodeName(drawer.c_str());
+  const QString below = QFile::decodeName(drawer.c_str() + program_drawer_length);
+  const QString folder = QCoreApplication::applicationDirPath();
+  return below.isEmpty() ? folder : QDir(folder).filePath(below);
+}
+
+std::string encoded(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+}  // namespace
+
+void* AllocAslRequest(std::uint32_t type, const TagItem* tags) {
+  if (type != ASL_FileRequest) return nullptr;
+  try {
+    auto* request = new file_request;
+    const TagItem* state = tags;
+    while (const TagItem* tag = NextTagItem(&state)) {
+      switch (tag->ti_Tag) {
+        case ASLFR_TitleText:
+          request->title = reinterpret_cast<const char*>(tag->ti_Data);
+          break;
+        case ASLFR_InitialDrawer:
+          request->initial_drawer = reinterpret_cast<const char*>(tag->ti_Data);
+          break;
+        case ASLFR_InitialHeight:
+          request->initial_height = static_cast<int>(tag->ti_Data);
+          break;
+        case ASLFR_DrawersOnly:
+          request->drawers_only = tag->ti_Data != 0;
+          break;
+        default:  // tags this requester does not know
+          break;
+      }
+    }
+    return static_cast<FileRequester*>(request);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+bool RequestFile(FileRequester* requester) {
+  // Widgets need a QApplication; opening muimaster.library creates it.
+  if (requester == nullptr || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+    return false;
+  auto& request = *static_cast<file_request*>(requester);
+
+  // The window that had the keys gets them back once the dialog closes: with
+  // no window manager nothing else would give it the focus again.
+  const QPointer<QWidget> previous = QApplication::activeWindow();
+
+  QFileDialog dialog(previous, QString::fromLocal8Bit(request.title.c_str()),
+                     resolve_drawer(request.initial_drawer));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (request.drawers_only) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  } else {
+    // A save dialog asks before it accepts the name of an existing file.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+  }
+  if (request.initial_height > 0) dialog.resize(dialog.sizeHint().width(), request.initial_height);
+
+  const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  if (previous) previous->activateWindow();
+  if (!confirmed) return false;
+
+  // Split the choice into the drawer and the name within it.
+  const QFileInfo chosen(dialog.selectedFiles().constFirst());
+  if (request.drawers_only) {
+    request.drawer = encoded(chosen.absoluteFilePath());
+    request.file.clear();
+  } else {
+    request.drawer = encoded(chosen.absolutePath());
+    request.file = encoded(chosen.fileName());
+  }
+  request.point_results();
+  return true;
+}
+
+void FreeAslRequest(void* requester) {
+  delete static_cast<file_request*>(static_cast<FileRequester*>(requester));
+}

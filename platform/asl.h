@@ -1,0 +1,43 @@
+// asl.library: the file requester, shown as Qt's own modal file dialog.
+//
+// A request is allocated with a tag list, shown with RequestFile, and freed
+// with FreeAslRequest. The chosen drawer and file name are read from
+// fr_Drawer and fr_File after a confirmed request.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/utility.h"
+
+// Request types of AllocAslRequest.
+inline constexpr std::uint32_t ASL_FileRequest = 0;
+
+// Tags of a file request.
+inline constexpr Tag ASLFR_TitleText = 0x80080001;      // const char*: the window title
+inline constexpr Tag ASLFR_InitialHeight = 0x80080006;  // the window height in pixels
+inline constexpr Tag ASLFR_InitialDrawer = 0x80080009;  // const char*: the drawer shown first
+inline constexpr Tag ASLFR_DrawersOnly = 0x8008002F;    // non-zero: offer drawers only
+
+// The part of a file request that callers read. After a confirmed request
+// fr_Drawer holds the chosen drawer as an absolute path and fr_File the file
+// name within it (empty when drawers only were offered). Both are owned by the
+// request and stay valid until the next RequestFile or FreeAslRequest.
+struct FileRequester {
+  char* fr_File;
+  char* fr_Drawer;
+};
+
+// Allocates a request of the given type, set up from a tag list that ends
+// with TAG_DONE (null for none). Unknown tags are ignored. Null for an
+// unknown type or when memory runs out.
+void* AllocAslRequest(std::uint32_t type, const TagItem* tags);
+
+// Shows the requester and waits until the user confirms or cancels. The
+// drawer name "PROGDIR:" (alone or followed by a path) stands for the folder
+// that holds the program. Replacing an existing file is confirmed first.
+// True when the user confirmed; false on a cancel or when no Qt application
+// exists to show the dialog.
+bool RequestFile(FileRequester* requester);
+
+// Frees a request from AllocAslRequest; null is allowed.
+void FreeAslRequest(void* requester);

@@ -1,0 +1,22 @@
+// cybergraphics.library: putting true-colour pixel arrays into a raster port.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/graphics.h"
+
+// Pixel formats of a source array.
+inline constexpr std::uint32_t RECTFMT_RGB = 0;   // three bytes: red, green, blue
+inline constexpr std::uint32_t RECTFMT_RGBA = 1;  // four bytes: red, green, blue, alpha
+inline constexpr std::uint32_t RECTFMT_ARGB = 2;  // four bytes: alpha, red, green, blue
+
+// Scales the source_width x source_height pixels at source (source_modulo bytes from one row
+// to the next) to the destination rectangle of the raster port, by nearest neighbour: the
+// destination pixel (x, y) shows the source pixel (x * source_width / dest_width,
+// y * source_height / dest_height), rounded down. Alpha is ignored: the pixels are opaque. The
+// source is read in place. Returns the number of destination pixels written; nothing is
+// written without a paint in progress, for an empty rectangle or an unknown format.
+std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
+                             std::int32_t source_height, std::int64_t source_modulo, RastPort* port,
+                             std::int32_t dest_x, std::int32_t dest_y, std::int32_t dest_width,
+                             std::int32_t dest_height, std::uint32_t source_format);

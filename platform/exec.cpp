@@ -1,0 +1,224 @@
+// exec.library over the process and Qt's event dispatcher.
+//
+// Unix signals reach the task through a self-pipe: the handler only writes one byte naming the
+// break signal, and whoever waits reads the pipe and sets the bits. While a Qt application
+// exists the pipe is watched by a socket notifier, so Wait can sleep in Qt's dispatcher (window
+// events keep being delivered) and still wake up on Ctrl-C; without one, Wait polls the pipe.
+#include "platform/exec.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "platform/muimaster.h"
+
+struct Library {
+  const char* name;
+  std::int32_t open_count;
+};
+
+struct Task {
+  std::uint32_t received = 0;
+  std::uint32_t allocated = 0xFFFFu;  // bits 0 to 15 belong to the system
+};
+
+namespace {
+
+Library libraries[] = {
+    {"exec.library", 0},          {"dos.library", 0}, {"intuition.library", 0},
+    {"graphics.library", 0},      {"asl.library", 0}, {"muimaster.library", 0},
+    {"cybergraphics.library", 0},
+};
+
+Library& muimaster_library = libraries[5];
+
+// Bytes written into the pipe by the signal handler.
+constexpr char ctrl_c_byte = 'C';
+constexpr char ctrl_f_byte = 'F';
+
+Task the_task;
+int break_pipe[2] = {-1, -1};
+bool task_started = false;
+QPointer<QSocketNotifier> break_notifier;
+
+void on_unix_signal(int number) {
+  const int saved_errno = errno;
+  const char byte = number == SIGUSR1 ? ctrl_f_byte : ctrl_c_byte;
+  // A full pipe already holds enough wake-ups; the byte may be dropped.
+  [[maybe_unused]] ssize_t written = write(break_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+// The task is set up on first use: the pipe and the handlers for the break signals.
+Task& task() {
+  if (!task_started) {
+    task_started = true;
+    if (pipe2(break_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+      struct sigaction action = {};
+      action.sa_handler = on_unix_signal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      sigaction(SIGINT, &action, nullptr);
+      sigaction(SIGTERM, &action, nullptr);
+      sigaction(SIGUSR1, &action, nullptr);
+    }
+  }
+  return the_task;
+}
+
+// Turns the bytes waiting in the pipe into break signals.
+void drain_break_pipe() {
+  char bytes[64];
+  for (;;) {
+    const ssize_t count = read(break_pipe[0], bytes, sizeof bytes);
+    if (count <= 0) return;
+    for (ssize_t i = 0; i < count; ++i)
+      the_task.received |= bytes[i] == ctrl_f_byte ? SIGBREAKF_CTRL_F : SIGBREAKF_CTRL_C;
+  }
+}
+
+// Watches the pipe from Qt's dispatcher; the notifier lives as long as the application.
+void watch_break_pipe() {
+  if (break_notifier || break_pipe[0] < 0) return;
+  break_notifier =
+      new QSocketNotifier(break_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(break_notifier.data(), &QSocketNotifier::activated, [] { drain_break_pipe(); });
+}
+
+// One sleep until something happens: an event for Qt to dispatch, or a byte in the pipe.
+void sleep_once() {
+  if (QCoreApplication::instance() != nullptr) {
+    watch_break_pipe();
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // A hand-written loop never leaves a nested event loop, so deferred deletions would
+    // otherwise wait forever.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  } else if (break_pipe[0] >= 0) {
+    pollfd watched = {break_pipe[0], POLLIN, 0};
+    poll(&watched, 1, -1);
+  } else {
+    pause();
+  }
+  drain_break_pipe();
+}
+
+}  // namespace
+
+Library* OpenLibrary(const char* name, std::uint32_t) {
+  task();
+  if (name == nullptr) return nullptr;
+  auto found = std::find_if(std::begin(libraries), std::end(libraries),
+                            [name](const Library& l) { return std::strcmp(l.name, name) == 0; });
+  if (found == std::end(libraries)) return nullptr;
+  if (found == &muimaster_library && found->open_count == 0 && !mui_open_library()) return nullptr;
+  ++found->open_count;
+  return found;
+}
+
+void CloseLibrary(Library* library) {
+  if (library == nullptr || library->open_count == 0) return;
+  --library->open_count;
+  if (library == &muimaster_library && library->open_count == 0) {
+    delete break_notifier.data();
+    mui_close_library();
+  }
+}
+
+void* AllocVec(std::size_t byte_size, std::uint32_t requirements) {
+  if (byte_size == 0) return nullptr;
+  return (requirements & MEMF_CLEAR) != 0 ? std::calloc(1, byte_size) : std::malloc(byte_size);
+}
+
+void FreeVec(void* memory) {
+  std::free(memory);
+}
+
+Task* FindTask(const char* name) {
+  return name == nullptr ? &task() : nullptr;
+}
+
+std::int32_t AllocSignal(std::int32_t signal_number) {
+  Task& t = task();
+  if (signal_number < -1 || signal_number > 31) return -1;
+  std::int32_t bit = signal_number;
+  if (bit == -1) {
+    for (bit = 16; bit < 32 && (t.allocated & (1u << bit)) != 0; ++bit) {
+    }
+    if (bit == 32) return -1;
+  } else if ((t.allocated & (1u << bit)) != 0) {
+    return -1;
+  }
+  t.allocated |= 1u << bit;
+  t.received &= ~(1u << bit);
+  return bit;
+}
+
+void FreeSignal(std::int32_t signal_number) {
+  if (signal_number < 16 || signal_number > 31) return;
+  task().allocated &= ~(1u << signal_number);
+}
+
+std::uint32_t SetSignal(std::uint32_t new_signals, std::uint32_t signal_set) {
+  Task& t = task();
+  drain_break_pipe();
+  const std::uint32_t before = t.received;
+  t.received = (before & ~signal_set) | (new_signals & signal_set);
+  return before;
+}
+
+void Signal(Task* target, std::uint32_t signal_bits) {
+  if (target == nullptr) return;
+  target->received |= signal_bits;
+}
+
+std::uint32_t Wait(std::uint32_t signal_set) {
+  Task& t = task();
+  drain_break_pipe();
+  while ((t.received & signal_set) == 0) sleep_once();
+  const std::uint32_t got = t.received & signal_set;
+  t.received &= ~got;
+  return got;
+}
+
+MsgPort* CreateMsgPort() {
+  const std::int32_t bit = AllocSignal(-1);
+  if (bit < 0) return nullptr;
+  auto* port = new MsgPort;
+  port->mp_SigBit = bit;
+  port->mp_SigTask = FindTask(nullptr);
+  return port;
+}
+
+void DeleteMsgPort(MsgPort* port) {
+  if (port == nullptr) return;
+  FreeSignal(port->mp_SigBit);
+  delete port;
+}
+
+void PutMsg(MsgPort* port, Message* message) {
+  port->queued.push_back(message);
+  Signal(port->mp_SigTask, 1u << port->mp_SigBit);
+}
+
+Message* GetMsg(MsgPort* port) {
+  if (port->queued.empty()) return nullptr;
+  Message* message = port->queued.front();
+  port->queued.pop_front();
+  return message;
+}
+
+void ReplyMsg(Message* message) {
+  if (message != nullptr && message->mn_ReplyPort != nullptr)
+    PutMsg(message->mn_ReplyPort, message);
+}

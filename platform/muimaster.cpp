@@ -1,0 +1,1022 @@
+// muimaster.library on Qt Widgets.
+//
+// The classes form the chain rootclass - Notify - Area - Group and Text, and Notify - Window
+// and Application. Each class keeps one pointer to its own state in its part of the object.
+// Sizes are plain ints, not the 16-bit values of the original toolkit.
+#include "platform/muimaster.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/keymap.h"
+
+namespace {
+
+// Pixels between the window's border and its root object, and between a group's children.
+constexpr int window_margin = 4;
+constexpr int group_spacing = 4;
+// Pixels of a frame on each side.
+constexpr int frame_width = 2;
+// Pixels between a text frame and the text.
+constexpr int text_padding_x = 2;
+constexpr int text_padding_y = 1;
+// What the area classes add to a maximum to mean "as large as you like".
+constexpr std::int32_t max_max = 10000;
+
+// ---------------------------------------------------------------------------------------------
+// The classes and their parts of an object.
+
+IClass* notify_class = nullptr;
+IClass* area_class = nullptr;
+IClass* group_class = nullptr;
+IClass* text_class = nullptr;
+IClass* window_class = nullptr;
+IClass* application_class = nullptr;
+
+struct notification {
+  IPTR attribute;
+  IPTR value;
+  IPTR target;
+  std::vector<IPTR> message;
+};
+
+struct notify_state {
+  Object* parent = nullptr;
+  Object* window = nullptr;
+  Object* application = nullptr;
+  std::vector<notification> notifications;
+};
+
+class area_widget;
+
+struct area_state {
+  area_widget* widget = nullptr;
+  MUI_AreaData data = {};
+  MUI_RenderInfo render_info = {};
+  RastPort rast_port;
+  IPTR frame = MUIV_Frame_None;
+  IPTR background = MUII_BACKGROUND;
+  bool fill_area = true;
+  std::uint32_t idcmp = 0;
+  bool set_up = false;
+  IPTR redraw_flags = 0;  // the flags of the MUI_Redraw in progress, 0 for a window paint
+};
+
+struct group_state {
+  std::vector<Object*> children;
+  QBoxLayout* layout = nullptr;
+};
+
+struct text_state {
+  std::string contents;
+  QString shown;  // without the escape sequences
+  Qt::Alignment alignment = Qt::AlignLeft;
+};
+
+class window_widget;
+
+struct window_state {
+  window_widget* widget = nullptr;
+  Object* root = nullptr;
+  MsgPort* port = nullptr;
+  IPTR id = 0;
+  bool open = false;
+  bool close_request = false;
+};
+
+struct application_state {
+  std::vector<Object*> windows;
+  IPTR return_id = 0;
+};
+
+template <typename state>
+state*& part(IClass* cl, Object* obj) {
+  return *static_cast<state**>(INST_DATA(cl, obj));
+}
+
+bool is_kind_of(Object* obj, IClass* wanted) {
+  if (obj == nullptr || wanted == nullptr) return false;
+  for (IClass* cl = OCLASS(obj); cl != nullptr; cl = cl->cl_Super)
+    if (cl == wanted) return true;
+  return false;
+}
+
+notify_state& notify_of(Object* obj) {
+  return *part<notify_state>(notify_class, obj);
+}
+area_state& area_of(Object* obj) {
+  return *part<area_state>(area_class, obj);
+}
+window_state& window_of(Object* obj) {
+  return *part<window_state>(window_class, obj);
+}
+
+const TagItem* attribute_list(Msg msg) {
+  return reinterpret_cast<opSet*>(msg)->ops_AttrList;
+}
+
+// The value of the first tag in the list, or fallback.
+IPTR tag_value(const TagItem* tags, Tag tag, IPTR fallback) {
+  for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);)
+    if (item->ti_Tag == tag) return item->ti_Data;
+  return fallback;
+}
+
+std::string tag_text(const TagItem* tags, Tag tag) {
+  const auto* text = reinterpret_cast<const char*>(tag_value(tags, tag, 0));
+  return text != nullptr ? text : "";
+}
+
+// An object and all objects below it, parents first.
+void collect_tree(Object* obj, std::vector<Object*>& objects) {
+  if (obj == nullptr) return;
+  objects.push_back(obj);
+  if (is_kind_of(obj, group_class))
+    for (Object* child : part<group_state>(group_class, obj)->children)
+      collect_tree(child, objects);
+}
+
+std::vector<Object*> tree_of(Object* obj) {
+  std::vector<Object*> objects;
+  collect_tree(obj, objects);
+  return objects;
+}
+
+std::int32_t saturated_sum(std::int32_t a, std::int32_t b) {
+  const std::int64_t sum = std::int64_t{a} + b;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+int widget_size(std::int32_t size) {
+  return std::clamp<std::int32_t>(size, 0, QWIDGETSIZE_MAX);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Widgets.
+
+// Shows an area object: its sizes come from MUIM_AskMinMax (or from the layout of a group),
+// and every paint is a MUIM_Draw with the painter in the object's raster port.
+class area_widget : public QWidget {
+ public:
+  explicit area_widget(Object* owner) : owner_(owner) { setFocusPolicy(Qt::NoFocus); }
+
+  void set_sizes(const MUI_MinMax& sizes) {
+    default_size_ = QSize(widget_size(sizes.DefWidth), widget_size(sizes.DefHeight));
+    setMinimumSize(widget_size(sizes.MinWidth), widget_size(sizes.MinHeight));
+    setMaximumSize(widget_size(sizes.MaxWidth), widget_size(sizes.MaxHeight));
+    updateGeometry();
+  }
+
+  QSize sizeHint() const override {
+    return layout() != nullptr ? QWidget::sizeHint() : default_size_;
+  }
+  QSize minimumSizeHint() const override {
+    return layout() != nullptr ? QWidget::minimumSizeHint() : minimumSize();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    area_state& area = area_of(owner_);
+    if (!area.set_up) return;
+    QPainter painter(this);
+    area.rast_port.painter = &painter;
+    area.data.mad_Box = {0, 0, width(), height()};
+    MUIP_Draw draw = {MUIM_Draw, area.redraw_flags != 0 ? area.redraw_flags : MADF_DRAWOBJECT};
+    DoMethodA(owner_, reinterpret_cast<Msg>(&draw));
+    area.rast_port.painter = nullptr;
+  }
+
+ private:
+  Object* owner_;
+  QSize default_size_;
+};
+
+// A window: its events become input messages on the window's port.
+class window_widget : public QWidget {
+ public:
+  explicit window_widget(window_state& window) : window_(window) {
+    // Scan codes name key positions only where they are the Linux event codes plus 8.
+    const QString platform = QGuiApplication::platformName();
+    scan_codes_ = platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ShortcutOverride:
+        // Every key is the program's: none is taken as a shortcut or a focus move.
+        event->accept();
+        return true;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        post_key(*static_cast<QKeyEvent*>(event));
+        return true;
+      // Changes of the window itself are input too: the loop comes back at once after them.
+      case QEvent::Show:
+      case QEvent::Move:
+        post(IDCMP_CHANGEWINDOW, 0);
+        return QWidget::event(event);
+      case QEvent::Resize:
+        post(IDCMP_NEWSIZE, 0);
+        return QWidget::event(event);
+      case QEvent::WindowActivate:
+        post(IDCMP_ACTIVEWINDOW, 0);
+        return QWidget::event(event);
+      case QEvent::WindowDeactivate:
+        post(IDCMP_INACTIVEWINDOW, 0);
+        return QWidget::event(event);
+      case QEvent::Close:
+        // The window stays open; the application decides what the close gadget does.
+        event->ignore();
+        post(IDCMP_CLOSEWINDOW, 0);
+        return true;
+      default:
+        return QWidget::event(event);
+    }
+  }
+
+ private:
+  void post_key(const QKeyEvent& key) {
+    const bool release = key.type() == QEvent::KeyRelease;
+    // A held key repeats as presses only.
+    if (release && key.isAutoRepeat()) return;
+    const std::int32_t code = raw_key_code(scan_codes_ ? key.nativeScanCode() : 0, key.key());
+    if (code < 0) return;
+    post(IDCMP_RAWKEY, static_cast<std::uint16_t>(code | (release ? IECODE_UP_PREFIX : 0)));
+  }
+
+  void post(std::uint32_t message_class, std::uint16_t code) {
+    auto* message = new IntuiMessage;
+    message->Class = message_class;
+    message->Code = code;
+    PutMsg(window_.port, message);
+  }
+
+  window_state& window_;
+  bool scan_codes_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Notify: notifications on attribute changes.
+
+Object* notification_target(Object* obj, IPTR target) {
+  switch (target) {
+    case MUIV_Notify_Self:
+      return obj;
+    case MUIV_Notify_Window:
+      return notify_of(obj).window;
+    case MUIV_Notify_Application:
+      return notify_of(obj).application;
+    default:
+      return reinterpret_cast<Object*>(target);
+  }
+}
+
+void trigger_notifications(Object* obj, const TagItem* tags) {
+  for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
+    // A notification's method may add notifications; work on a copy.
+    const std::vector<notification> current = notify_of(obj).notifications;
+    for (const notification& n : current) {
+      if (n.attribute != item->ti_Tag || (n.value != MUIV_EveryTime && n.value != item->ti_Data))
+        continue;
+      std::vector<IPTR> message = n.message;
+      for (IPTR& word : message)
+        if (word == MUIV_TriggerValue) word = item->ti_Data;
+      DoMethodA(notification_target(obj, n.target), reinterpret_cast<Msg>(message.data()));
+    }
+  }
+}
+
+IPTR notify_dispatcher(IClass* cl, Object* obj, Msg msg) {
+  switch (msg->MethodID) {
+    case OM_NEW:
+      if (DoSuperMethodA(cl, obj, msg) == 0) return 0;
+      part<notify_state>(cl, obj) = new notify_state;
+      return reinterpret_cast<IPTR>(obj);
+    case OM_DISPOSE:
+      delete part<notify_state>(cl, obj);
+      return DoSuperMethodA(cl, obj, msg);
+    case OM_SET:
+      trigger_notifications(obj, attribute_list(msg));
+      return DoSuperMethodA(cl, obj, msg);
+    case MUIM_Notify: {
+      const auto* words = reinterpret_cast<const IPTR*>(msg);
+      const auto* notify = reinterpret_cast<const MUIP_Notify*>(msg);
+      const IPTR* first = words + sizeof(MUIP_Notify) / sizeof(IPTR);
+      notify_of(obj).notifications.push_back(
+          {notify->TrigAttr, notify->TrigVal, notify->DestObj,
+           std::vector<IPTR>(first, first + notify->FollowParams)});
+      return 0;
+    }
+    case MUIM_Set: {
+      const auto* set = reinterpret_cast<const MUIP_Set*>(msg);
+      const TagItem tags[] = {{static_cast<Tag>(set->Attrib), set->Value}, {TAG_DONE, 0}};
+      return SetAttrsA(obj, tags);
+    }
+    default:
+      return DoSuperMethodA(cl, obj, msg);
+  }
+}
+
+// Tells every object of a tree which window and application it belongs to.
+void adopt_tree(Object* root, Object* window, Object* application) {
+  for (Object* obj : tree_of(root)) {
+    notify_of(obj).window = window;
+    notify_of(obj).application = application;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Area: frame, background, raster port and input requests.
+
+int frame_inset(IPTR frame) {
+  return frame == MUIV_Frame_None ? 0 : frame_width;
+}
+
+void set_frame(area_state& area, IPTR frame) {
+  area.frame = frame;
+  const int inset = frame_inset(frame);
+  area.data.mad_addleft = inset;
+  area.data.mad_addtop = inset;
+  area.data.mad_subwidth = 2 * inset;
+  area.data.mad_subheight = 2 * inset;
+}
+
+void set_area_attributes(area_state& area, const TagItem* tags) {
+  for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
+    switch (item->ti_Tag) {
+      case MUIA_Frame:
+        set_frame(area, item->ti_Data);
+        break;
+      case MUIA_Background:
+        area.background = item->ti_Data;
+        break;
+      case MUIA_FillArea:
+        area.fill_area = item->ti_Data != 0;
+        // Without the fill the object covers its inside itself; Qt need not clear it either.
+        area.widget->setAttribute(Qt::WA_OpaquePaintEvent, !area.fill_area);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void draw_area(area_state& area, QPainter& painter, const QPalette& palette) {
+  const IBox& box = area.data.mad_Box;
+  if (area.fill_area) {
+    const QColor fill =
+        area.background == MUII_TextBack ? palette.base().color() : palette.window().color();
+    painter.fillRect(box.Left + area.data.mad_addleft, box.Top + area.data.mad_addtop,
+                     box.Width - area.data.mad_subwidth, box.Height - area.data.mad_subheight,
+                     fill);
+  }
+  const int inset = frame_inset(area.frame);
+  if (inset == 0) return;
+  // A text frame is sunk into the window, the others stand out of it.
+  const bool sunken = area.frame == MUIV_Frame_Text;
+  const QColor top_left = sunken ? palette.dark().color() : palette.light().color();
+  const QColor bottom_right = sunken ? palette.light().color() : palette.dark().color();
+  for (int i = 0; i < inset; ++i) {
+    const int left = box.Left + i, top = box.Top + i;
+    const int right = box.Left + box.Width - 1 - i, bottom = box.Top + box.Height - 1 - i;
+    painter.fillRect(left, top, right - left + 1, 1, top_left);
+    painter.fillRect(left, top, 1, bottom - top + 1, top_left);
+    painter.fillRect(left, bottom, right - left + 1, 1, bottom_right);
+    painter.fillRect(right, top, 1, bottom - top + 1, bottom_right);
+  }
+}
+
+IPTR area_dispatcher(IClass* cl, Object* obj, Msg msg) {
+  switch (msg->MethodID) {
+    case OM_NEW: {
+      // Widgets need the application that opening the library created.
+      if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return 0;
+      if (DoSuperMethodA(cl, obj, msg) == 0) return 0;
+      auto* area = new area_state;
+      part<area_state>(cl, obj) = area;
+      area->widget = new area_widget(obj);
+      area->data.mad_RenderInfo = nullptr;
+      set_area_attributes(*area, attribute_list(msg));
+      return reinterpret_cast<IPTR>(obj);
+    }
+    case OM_DISPOSE: {
+      area_state* area = part<area_state>(cl, obj);
+      delete area->widget;
+      delete area;
+      return DoSuperMethodA(cl, obj, msg);
+    }
+    case OM_SET:
+      set_area_attributes(area_of(obj), attribute_list(msg));
+      return DoSuperMethodA(cl, obj, msg);
+    case MUIM_AskMinMax: {
+      const area_state& area = area_of(obj);
+      MUI_MinMax& sizes = *reinterpret_cast<MUIP_AskMinMax*>(msg)->MinMaxInfo;
+      sizes.MinWidth = sizes.DefWidth = sizes.MaxWidth = area.data.mad_subwidth;
+      sizes.MinHeight = sizes.DefHeight = sizes.MaxHeight = area.data.mad_subheight;
+      return 0;
+    }
+    case MUIM_Setup: {
+      area_state& area = area_of(obj);
+      const MUI_RenderInfo* window_info = reinterpret_cast<MUIP_Setup*>(msg)->RenderInfo;
+      area.render_info.mri_WindowObject =
+          window_info != nullptr ? window_info->mri_WindowObject : notify_of(obj).window;
+      area.render_info.mri_RastPort = &area.rast_port;
+      area.data.mad_RenderInfo = &area.render_info;
+      area.data.mad_Box = {0, 0, area.widget->width(), area.widget->height()};
+      area.set_up = true;
+      return TRUE;
+    }
+    case MUIM_Cleanup: {
+      area_state& area = area_of(obj);
+      area.set_up = false;
+      area.data.mad_RenderInfo = nullptr;
+      return TRUE;
+    }
+    case MUIM_Draw: {
+      area_state& area = area_of(obj);
+      QPainter* painter = area.rast_port.painter;
+      if (painter != nullptr && (reinterpret_cast<MUIP_Draw*>(msg)->flags & MADF_DRAWOBJECT) != 0)
+        draw_area(area, *painter, area.widget->palette());
+      return 0;
+    }
+    case MUIM_HandleInput:
+      return 0;
+    default:
+      return DoSuperMethodA(cl, obj, msg);
+  }
+}
+
+// Asks every object of the tree for its sizes and gives them to its widget; a group's sizes
+// come from its layout.
+void size_tree(Object* root) {
+  std::vector<Object*> objects = tree_of(root);
+  for (Object* obj : objects) {
+    if (is_kind_of(obj, group_class)) continue;
+    MUI_MinMax sizes = {};
+    MUIP_AskMinMax ask = {MUIM_AskMinMax, &sizes};
+    DoMethodA(obj, reinterpret_cast<Msg>(&ask));
+    area_of(obj).widget->set_sizes(sizes);
+  }
+  // Inner groups first, so that every layout sees its children's final limits.
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+    if (is_kind_of(*it, group_class)) part<group_state>(group_class, *it)->layout->activate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Group: children laid out top to bottom, or side by side.
+
+IPTR group_dispatcher(IClass* cl, Object* obj, Msg msg) {
+  switch (msg->MethodID) {
+    case OM_NEW: {
+      const TagItem* tags = attribute_list(msg);
+      std::vector<Object*> children;
+      bool child_missing = false;
+      for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
+        if (item->ti_Tag != MUIA_Group_Child) continue;
+        if (item->ti_Data == 0)
+          child_missing = true;
+        else
+          children.push_back(reinterpret_cast<Object*>(item->ti_Data));
+      }
+      if (child_missing || DoSuperMethodA(cl, obj, msg) == 0) {
+        for (Object* child : children) MUI_DisposeObject(child);
+        return 0;
+      }
+      auto* group = new group_state;
+      part<group_state>(cl, obj) = group;
+      group->children = children;
+      const bool horizontal = tag_value(tags, MUIA_Group_Horiz, FALSE) != 0;
+      area_state& area = area_of(obj);
+      group->layout = new QBoxLayout(horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom,
+                                     area.widget);
+      group->layout->setContentsMargins(area.data.mad_addleft, area.data.mad_addtop,
+                                        area.data.mad_subwidth - area.data.mad_addleft,
+                                        area.data.mad_subheight - area.data.mad_addtop);
+      group->layout->setSpacing(group_spacing);
+      group->layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+      for (Object* child : children) {
+        notify_of(child).parent = obj;
+        group->layout->addWidget(area_of(child).widget);
+      }
+      return reinterpret_cast<IPTR>(obj);
+    }
+    case OM_DISPOSE: {
+      group_state* group = part<group_state>(cl, obj);
+      for (Object* child : group->children) MUI_DisposeObject(child);
+      delete group;
+      return DoSuperMethodA(cl, obj, msg);
+    }
+    case MUIM_Setup: {
+      if (DoSuperMethodA(cl, obj, msg) == 0) return 0;
+      const std::vector<Object*>& children = part<group_state>(cl, obj)->children;
+      for (std::size_t i = 0; i < children.size(); ++i) {
+        if (DoMethodA(children[i], msg) != 0) continue;
+        // Undo what was set up, in reverse.
+        MUIP_Cleanup cleanup = {MUIM_Cleanup};
+        while (i-- > 0) DoMethodA(children[i], reinterpret_cast<Msg>(&cleanup));
+        DoSuperMethodA(cl, obj, reinterpret_cast<Msg>(&cleanup));
+        return 0;
+      }
+      return TRUE;
+    }
+    case MUIM_Cleanup: {
+      const std::vector<Object*>& children = part<group_state>(cl, obj)->children;
+      for (auto it = children.rbegin(); it != children.rend(); ++it) DoMethodA(*it, msg);
+      return DoSuperMethodA(cl, obj, msg);
+    }
+    default:
+      return DoSuperMethodA(cl, obj, msg);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text: one or more lines; "\033c", "\033l" and "\033r" centre, left- and right-align them,
+// other escape sequences are dropped.
+
+void set_text(text_state& text, const std::string& contents) {
+  text.contents = contents;
+  text.alignment = Qt::AlignLeft;
+  std::string shown;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    if (contents[i] != '\033') {
+      shown += contents[i];
+      continue;
+    }
+    if (++i == contents.size()) break;
+    switch (contents[i]) {
+      case 'c':
+        text.alignment = Qt::AlignHCenter;
+        break;
+      case 'l':
+        text.alignment = Qt::AlignLeft;
+        break;
+      case 'r':
+        text.alignment = Qt::AlignRight;
+        break;
+      default:
+        break;
+    }
+  }
+  text.shown = QString::fromUtf8(shown.c_str());
+}
+
+IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
+  switch (msg->MethodID) {
+    case OM_NEW: {
+      if (DoSuperMethodA(cl, obj, msg) == 0) return 0;
+      auto* text = new text_state;
+      part<text_state>(cl, obj) = text;
+      set_text(*text, tag_text(attribute_list(msg), MUIA_Text_Contents));
+      return reinterpret_cast<IPTR>(obj);
+    }
+    case OM_DISPOSE:
+      delete part<text_state>(cl, obj);
+      return DoSuperMethodA(cl, obj, msg);
+    case OM_SET: {
+      const TagItem* tags = attribute_list(msg);
+      for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
+        if (item->ti_Tag != MUIA_Text_Contents) continue;
+        const auto* contents = reinterpret_cast<const char*>(item->ti_Data);
+        set_text(*part<text_state>(cl, obj), contents != nullptr ? contents : "");
+        if (area_of(obj).set_up) size_tree(obj);
+        area_of(obj).widget->update();
+      }
+      return DoSuperMethodA(cl, obj, msg);
+    }
+    case OM_GET: {
+      auto* get = reinterpret_cast<opGet*>(msg);
+      if (get->opg_AttrID != MUIA_Text_Contents) return DoSuperMethodA(cl, obj, msg);
+      *get->opg_Storage = reinterpret_cast<IPTR>(part<text_state>(cl, obj)->contents.c_str());
+      return TRUE;
+    }
+    case MUIM_AskMinMax: {
+      DoSuperMethodA(cl, obj, msg);
+      const text_state& text = *part<text_state>(cl, obj);
+      const QFontMetrics metrics(area_of(obj).widget->font());
+      const QStringList lines = text.shown.split(QLatin1Char('\n'));
+      int width = 0;
+      for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+      width += 2 * text_padding_x;
+      const int height = metrics.height() +
+                         metrics.lineSpacing() * (static_cast<int>(lines.size()) - 1) +
+                         2 * text_padding_y;
+      MUI_MinMax& sizes = *reinterpret_cast<MUIP_AskMinMax*>(msg)->MinMaxInfo;
+      sizes.MinWidth = saturated_sum(sizes.MinWidth, width);
+      sizes.DefWidth = saturated_sum(sizes.DefWidth, width);
+      sizes.MaxWidth = saturated_sum(sizes.MaxWidth, max_max);
+      sizes.MinHeight = saturated_sum(sizes.MinHeight, height);
+      sizes.DefHeight = saturated_sum(sizes.DefHeight, height);
+      sizes.MaxHeight = saturated_sum(sizes.MaxHeight, height);
+      return 0;
+    }
+    case MUIM_Draw: {
+      DoSuperMethodA(cl, obj, msg);
+      const area_state& area = area_of(obj);
+      QPainter* painter = area.rast_port.painter;
+      if (painter == nullptr || (reinterpret_cast<MUIP_Draw*>(msg)->flags & MADF_DRAWOBJECT) == 0)
+        return 0;
+      const IBox& box = area.data.mad_Box;
+      const QRect inner(box.Left + area.data.mad_addleft + text_padding_x,
+                        box.Top + area.data.mad_addtop + text_padding_y,
+                        box.Width - area.data.mad_subwidth - 2 * text_padding_x,
+                        box.Height - area.data.mad_subheight - 2 * text_padding_y);
+      painter->setPen(area.widget->palette().text().color());
+      painter->setFont(area.widget->font());
+      painter->drawText(inner,
+                        static_cast<int>(part<text_state>(cl, obj)->alignment | Qt::AlignVCenter),
+                        part<text_state>(cl, obj)->shown);
+      return 0;
+    }
+    default:
+      return DoSuperMethodA(cl, obj, msg);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window.
+
+void open_window(Object* obj) {
+  window_state& window = window_of(obj);
+  if (window.open) return;
+  MUI_RenderInfo render_info = {obj, nullptr};
+  MUIP_Setup setup = {MUIM_Setup, &render_info};
+  // A root object that cannot be set up keeps the window closed.
+  if (DoMethodA(window.root, reinterpret_cast<Msg>(&setup)) == 0) return;
+  window.open = true;
+  size_tree(window.root);
+  window.widget->layout()->activate();
+  window.widget->resize(window.widget->sizeHint().expandedTo(window.widget->minimumSize()));
+  window.widget->show();
+  // Without a window manager (Xvfb) nothing else gives the new window the keys.
+  window.widget->raise();
+  window.widget->activateWindow();
+}
+
+void close_window(Object* obj) {
+  window_state& window = window_of(obj);
+  if (!window.open) return;
+  window.widget->hide();
+  MUIP_Cleanup cleanup = {MUIM_Cleanup};
+  DoMethodA(window.root, reinterpret_cast<Msg>(&cleanup));
+  window.open = false;
+}
+
+// Hands one input message to the objects of the window that asked for its class.
+void dispatch_message(Object* obj, IntuiMessage& message) {
+  if (message.Class == IDCMP_CLOSEWINDOW) {
+    const TagItem tags[] = {{MUIA_Window_CloseRequest, TRUE}, {TAG_DONE, 0}};
+    SetAttrsA(obj, tags);
+    return;
+  }
+  for (Object* target : tree_of(window_of(obj).root)) {
+    const area_state& area = area_of(target);
+    if (!area.set_up || (area.idcmp & message.Class) == 0) continue;
+    MUIP_HandleInput input = {MUIM_HandleInput, &message, MUIKEY_NONE};
+    DoMethodA(target, reinterpret_cast<Msg>(&input));
+  }
+}
+
+void discard_messages(MsgPort* port) {
+  while (Message* message = GetMsg(port)) delete static_cast<IntuiMessage*>(message);
+}
+
+IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
+  switch (msg->MethodID) {
+    case OM_NEW: {
+      const TagItem* tags = attribute_list(msg);
+      auto* root = reinterpret_cast<Object*>(tag_value(tags, MUIA_Window_RootObject, 0));
+      MsgPort* port = root != nullptr ? CreateMsgPort() : nullptr;
+      if (port == nullptr || DoSuperMethodA(cl, obj, msg) == 0) {
+        DeleteMsgPort(port);
+        MUI_DisposeObject(root);
+        return 0;
+      }
+      auto* window = new window_state;
+      part<window_state>(cl, obj) = window;
+      window->root = root;
+      window->port = port;
+      window->id = tag_value(tags, MUIA_Window_ID, 0);
+      window->widget = new window_widget(*window);
+      window->widget->setWindowTitle(QString::fromUtf8(tag_text(tags, MUIA_Window_Title).c_str()));
+      auto* layout = new QVBoxLayout(window->widget);
+      layout->setContentsMargins(window_margin, window_margin, window_margin, window_margin);
+      layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+      layout->addWidget(area_of(root).widget);
+      notify_of(root).parent = obj;
+      adopt_tree(root, obj, nullptr);
+      return reinterpret_cast<IPTR>(obj);
+    }
+    case OM_DISPOSE: {
+      window_state* window = part<window_state>(cl, obj);
+      close_window(obj);
+      MUI_DisposeObject(window->root);
+      delete window->widget;
+      discard_messages(window->port);
+      DeleteMsgPort(window->port);
+      delete window;
+      return DoSuperMethodA(cl, obj, msg);
+    }
+    case OM_SET: {
+      const TagItem* tags = attribute_list(msg);
+      for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
+        switch (item->ti_Tag) {
+          case MUIA_Window_Open:
+            if (item->ti_Data != 0)
+              open_window(obj);
+            else
+              close_window(obj);
+            break;
+          case MUIA_Window_CloseRequest:
+            window_of(obj).close_request = item->ti_Data != 0;
+            break;
+          case MUIA_Window_Title:
+            window_of(obj).widget->setWindowTitle(
+                QString::fromUtf8(reinterpret_cast<const char*>(item->ti_Data)));
+            break;
+          default:
+            break;
+        }
+      }
+      return DoSuperMethodA(cl, obj, msg);
+    }
+    case OM_GET: {
+      auto* get = reinterpret_cast<opGet*>(msg);
+      switch (get->opg_AttrID) {
+        case MUIA_Window_Open:
+          *get->opg_Storage = window_of(obj).open ? TRUE : FALSE;
+          return TRUE;
+        case MUIA_Window_CloseRequest:
+          *get->opg_Storage = window_of(obj).close_request ? TRUE : FALSE;
+          return TRUE;
+        case MUIA_Window_ID:
+          *get->opg_Storage = window_of(obj).id;
+          return TRUE;
+        default:
+          return DoSuperMethodA(cl, obj, msg);
+      }
+    }
+    default:
+      return DoSuperMethodA(cl, obj, msg);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Application.
+
+IPTR new_input(Object* obj, const MUIP_Application_NewInput& input) {
+  application_state& application = *part<application_state>(application_class, obj);
+  // Turn what the window system has delivered meanwhile into input messages.
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  bool dispatched = false;
+  std::uint32_t port_signals = 0;
+  for (Object* window : application.windows) {
+    MsgPort* port = window_of(window).port;
+    const std::uint32_t signal = 1u << port->mp_SigBit;
+    port_signals |= signal;
+    SetSignal(0, signal);
+    while (Message* message = GetMsg(port)) {
+      auto* intui_message = static_cast<IntuiMessage*>(message);
+      dispatch_message(window, *intui_message);
+      delete intui_message;
+      dispatched = true;
+    }
+  }
+  if (auto* mask = reinterpret_cast<std::uint32_t*>(input.signal); mask != nullptr)
+    *mask = dispatched ? 0 : port_signals;
+  const IPTR return_id = application.return_id;
+  application.return_id = 0;
+  return return_id;
+}
+
+IPTR application_dispatcher(IClass* cl, Object* obj, Msg msg) {
+  switch (msg->MethodID) {
+    case OM_NEW: {
+      const TagItem* tags = attribute_list(msg);
+      std::vector<Object*> windows;
+      bool window_missing = false;
+      for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
+        if (item->ti_Tag != MUIA_Application_Window) continue;
+        if (item->ti_Data == 0)
+          window_missing = true;
+        else
+          windows.push_back(reinterpret_cast<Object*>(item->ti_Data));
+      }
+      if (window_missing || DoSuperMethodA(cl, obj, msg) == 0) {
+        for (Object* window : windows) MUI_DisposeObject(window);
+        return 0;
+      }
+      auto* application = new application_state;
+      part<application_state>(cl, obj) = application;
+      application->windows = windows;
+      for (Object* window : windows) {
+        notify_of(window).parent = obj;
+        notify_of(window).application = obj;
+        notify_of(window).window = window;
+        adopt_tree(window_of(window).root, window, obj);
+      }
+      return reinterpret_cast<IPTR>(obj);
+    }
+    case OM_DISPOSE: {
+      application_state* application = part<application_state>(cl, obj);
+      for (Object* window : application->windows) MUI_DisposeObject(window);
+      delete application;
+      return DoSuperMethodA(cl, obj, msg);
+    }
+    case MUIM_Application_NewInput:
+      return new_input(obj, *reinterpret_cast<MUIP_Application_NewInput*>(msg));
+    case MUIM_Application_ReturnID:
+      part<application_state>(cl, obj)->return_id =
+          reinterpret_cast<MUIP_Application_ReturnID*>(msg)->retid;
+      return 0;
+    default:
+      return DoSuperMethodA(cl, obj, msg);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The public classes, made on first use.
+
+IClass* make_public_class(const char* name, IClass* super, ClassDispatcher dispatcher) {
+  IClass* cl = MakeClass(name, super == nullptr ? "rootclass" : nullptr, super, sizeof(void*), 0);
+  cl->cl_Dispatcher.h_Entry = dispatcher;
+  AddClass(cl);
+  return cl;
+}
+
+void make_classes() {
+  if (notify_class != nullptr) return;
+  notify_class = make_public_class("Notify.mui", nullptr, notify_dispatcher);
+  area_class = make_public_class("Area.mui", notify_class, area_dispatcher);
+  group_class = make_public_class("Group.mui", area_class, group_dispatcher);
+  text_class = make_public_class("Text.mui", area_class, text_dispatcher);
+  window_class = make_public_class("Window.mui", notify_class, window_dispatcher);
+  application_class = make_public_class("Application.mui", notify_class, application_dispatcher);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reaching a window system before Qt tries: Qt aborts the process when it cannot.
+
+bool x11_display_reachable() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool reachable = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return reachable;
+}
+
+bool wayland_display_reachable() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (name == nullptr || name[0] == '\0') return false;
+  std::string path = name;
+  if (name[0] != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr) return false;
+    path = std::string(runtime) + "/" + name;
+  }
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket_fd < 0) return false;
+  const bool reachable =
+      connect(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(socket_fd);
+  if (!reachable) return false;
+  // Without Qt's Wayland plugin the display is of no use.
+  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms"));
+  return !platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
+}
+
+// Qt keeps references to these for the life of the application. It sees the program's name
+// and perhaps a platform choice, never the program's own arguments.
+int qt_argc = 0;
+char program_name[256];
+char platform_option[] = "-platform";
+char platform_name[16];
+char* qt_argv[4];
+QApplication* owned_application = nullptr;
+
+}  // namespace
+
+bool mui_open_library() {
+  if (QCoreApplication::instance() != nullptr)
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+  std::snprintf(program_name, sizeof program_name, "%s", program_invocation_short_name);
+  qt_argc = 0;
+  qt_argv[qt_argc++] = program_name;
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  if (chosen == nullptr || chosen[0] == '\0') {
+    const bool x11 = x11_display_reachable();
+    const bool wayland = wayland_display_reachable();
+    if (!x11 && !wayland) {
+      std::fprintf(stderr, "%s: no X11 or Wayland display to open a window on\n", program_name);
+      return false;
+    }
+    // With only one of them reachable, Qt must not try the other.
+    if (x11 != wayland) {
+      std::snprintf(platform_name, sizeof platform_name, "%s", x11 ? "xcb" : "wayland");
+      qt_argv[qt_argc++] = platform_option;
+      qt_argv[qt_argc++] = platform_name;
+    }
+  }
+  qt_argv[qt_argc] = nullptr;
+  owned_application = new QApplication(qt_argc, qt_argv);
+  make_classes();
+  return true;
+}
+
+void mui_close_library() {
+  if (owned_application == nullptr) return;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete owned_application;
+  owned_application = nullptr;
+}
+
+Object* MUI_NewObjectA(const char* class_name, const TagItem* tags) {
+  make_classes();
+  return NewObjectA(nullptr, class_name, tags);
+}
+
+Object* MUI_NewObject(const char* class_name, tag_list tags) {
+  std::vector<TagItem> items;
+  for (const tag_entry& entry : tags) items.push_back(entry.item);
+  items.push_back({TAG_DONE, 0});
+  return MUI_NewObjectA(class_name, items.data());
+}
+
+void MUI_DisposeObject(Object* obj) {
+  DisposeObject(obj);
+}
+
+MUI_CustomClass* MUI_CreateCustomClass(Library*, const char* super_name,
+                                       MUI_CustomClass* super_class, std::size_t data_size,
+                                       ClassDispatcher dispatcher) {
+  make_classes();
+  IClass* super = super_class != nullptr ? super_class->mcc_Class : nullptr;
+  IClass* cl = MakeClass(nullptr, super == nullptr ? super_name : nullptr, super, data_size, 0);
+  if (cl == nullptr) return nullptr;
+  cl->cl_Dispatcher.h_Entry = dispatcher;
+  return new MUI_CustomClass{nullptr, cl->cl_Super, cl};
+}
+
+bool MUI_DeleteCustomClass(MUI_CustomClass* custom_class) {
+  if (custom_class == nullptr || !FreeClass(custom_class->mcc_Class)) return false;
+  delete custom_class;
+  return true;
+}
+
+void MUI_Redraw(Object* obj, IPTR flags) {
+  if (!is_kind_of(obj, area_class)) return;
+  area_state& area = area_of(obj);
+  if (!area.set_up || !area.widget->isVisible()) return;
+  area.redraw_flags = flags;
+  // Paints before returning once the window is on the screen; before that the first paint of
+  // the window draws the object anyway.
+  area.widget->repaint();
+  area.redraw_flags = 0;
+}
+
+void MUI_RequestIDCMP(Object* obj, std::uint32_t classes) {
+  if (is_kind_of(obj, area_class)) area_of(obj).idcmp |= classes;
+}
+
+void MUI_RejectIDCMP(Object* obj, std::uint32_t classes) {
+  if (is_kind_of(obj, area_class)) area_of(obj).idcmp &= ~classes;
+}
+
+MUI_AreaData* muiAreaData(Object* obj) {
+  return is_kind_of(obj, area_class) ? &area_of(obj).data : nullptr;
+}
+
+MUI_RenderInfo* muiRenderInfo(Object* obj) {
+  return is_kind_of(obj, area_class) ? area_of(obj).data.mad_RenderInfo : nullptr;
+}
+
+QWidget* mui_widget_of(Object* obj) {
+  if (is_kind_of(obj, area_class)) return area_of(obj).widget;
+  if (is_kind_of(obj, window_class)) return window_of(obj).widget;
+  return nullptr;
+}

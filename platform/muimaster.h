@@ -1,0 +1,204 @@
+// muimaster.library: application, window, group, text and area objects on Qt widgets.
+//
+// Every area object is a widget that asks its class for its sizes (MUIM_AskMinMax) and paints
+// by sending itself MUIM_Draw; a group lays its children out top to bottom (or side by side);
+// a window is a top-level widget around its root object. Window events become input messages
+// on the window's port; MUIM_Application_NewInput hands them to the objects, on the caller's
+// thread: raw keys as MUIM_HandleInput to the objects that asked for them between their setup
+// and cleanup, the close gadget as MUIA_Window_CloseRequest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/exec.h"
+#include "platform/graphics.h"
+#include "platform/intuition.h"
+#include "platform/utility.h"
+
+class QWidget;
+
+constexpr std::uint32_t MAKE_ID(char a, char b, char c, char d) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(d));
+}
+
+// Attributes.
+inline constexpr Tag MUIA_Frame = 0x80A10001;
+inline constexpr Tag MUIA_Background = 0x80A10002;
+inline constexpr Tag MUIA_FillArea = 0x80A10003;
+inline constexpr Tag MUIA_Text_Contents = 0x80A10010;
+inline constexpr Tag MUIA_Group_Child = 0x80A10020;
+inline constexpr Tag MUIA_Group_Horiz = 0x80A10021;
+inline constexpr Tag MUIA_Window_Title = 0x80A10030;
+inline constexpr Tag MUIA_Window_ID = 0x80A10031;
+inline constexpr Tag MUIA_Window_RootObject = 0x80A10032;
+inline constexpr Tag MUIA_Window_Open = 0x80A10033;
+inline constexpr Tag MUIA_Window_CloseRequest = 0x80A10034;
+inline constexpr Tag MUIA_Application_Title = 0x80A10040;
+inline constexpr Tag MUIA_Application_Version = 0x80A10041;
+inline constexpr Tag MUIA_Application_Copyright = 0x80A10042;
+inline constexpr Tag MUIA_Application_Author = 0x80A10043;
+inline constexpr Tag MUIA_Application_Description = 0x80A10044;
+inline constexpr Tag MUIA_Application_Base = 0x80A10045;
+inline constexpr Tag MUIA_Application_Window = 0x80A10046;
+
+// Frames: none, or a bevel of two pixels on every side.
+inline constexpr IPTR MUIV_Frame_None = 0;
+inline constexpr IPTR MUIV_Frame_Button = 1;
+inline constexpr IPTR MUIV_Frame_Text = 2;
+inline constexpr IPTR MUIV_Frame_Group = 3;
+
+// Backgrounds.
+inline constexpr IPTR MUII_BACKGROUND = 0;
+inline constexpr IPTR MUII_TextBack = 1;
+
+// Notification values.
+inline constexpr IPTR MUIV_EveryTime = 0x49893131;
+inline constexpr IPTR MUIV_TriggerValue = 0x49893132;
+inline constexpr IPTR MUIV_Notify_Self = 1;
+inline constexpr IPTR MUIV_Notify_Window = 2;
+inline constexpr IPTR MUIV_Notify_Application = 3;
+
+inline constexpr IPTR MUIV_Application_ReturnID_Quit = 0x51554954;
+
+// Methods.
+inline constexpr IPTR MUIM_AskMinMax = 0x80A20001;
+inline constexpr IPTR MUIM_Draw = 0x80A20002;
+inline constexpr IPTR MUIM_Setup = 0x80A20003;
+inline constexpr IPTR MUIM_Cleanup = 0x80A20004;
+inline constexpr IPTR MUIM_HandleInput = 0x80A20005;
+inline constexpr IPTR MUIM_Notify = 0x80A20010;
+inline constexpr IPTR MUIM_Set = 0x80A20011;
+inline constexpr IPTR MUIM_Application_NewInput = 0x80A20020;
+inline constexpr IPTR MUIM_Application_ReturnID = 0x80A20021;
+
+// Flags of MUIM_Draw and MUI_Redraw: draw the whole object, or only what changed.
+inline constexpr IPTR MADF_DRAWUPDATE = 1u << 0;
+inline constexpr IPTR MADF_DRAWOBJECT = 1u << 1;
+
+inline constexpr IPTR MUIKEY_NONE = 0;
+
+// Sizes in pixels; MaxWidth and MaxHeight beyond the screen mean "as large as you like".
+struct MUI_MinMax {
+  std::int32_t MinWidth;
+  std::int32_t MinHeight;
+  std::int32_t MaxWidth;
+  std::int32_t MaxHeight;
+  std::int32_t DefWidth;
+  std::int32_t DefHeight;
+};
+
+// What an object draws with, valid between its MUIM_Setup and MUIM_Cleanup.
+struct MUI_RenderInfo {
+  Object* mri_WindowObject;
+  RastPort* mri_RastPort;
+};
+
+struct IBox {
+  std::int32_t Left;
+  std::int32_t Top;
+  std::int32_t Width;
+  std::int32_t Height;
+};
+
+// The part of every area object that its subclasses read. The box is in the coordinates of
+// the object's raster port; the frame takes mad_addleft and mad_addtop pixels on the left and
+// the top, and mad_subwidth and mad_subheight pixels of the width and height in all.
+struct MUI_AreaData {
+  MUI_RenderInfo* mad_RenderInfo;
+  IBox mad_Box;
+  std::int32_t mad_addleft;
+  std::int32_t mad_addtop;
+  std::int32_t mad_subwidth;
+  std::int32_t mad_subheight;
+};
+
+struct MUIP_AskMinMax {
+  IPTR MethodID;
+  MUI_MinMax* MinMaxInfo;
+};
+struct MUIP_Draw {
+  IPTR MethodID;
+  IPTR flags;
+};
+struct MUIP_Setup {
+  IPTR MethodID;
+  MUI_RenderInfo* RenderInfo;
+};
+struct MUIP_Cleanup {
+  IPTR MethodID;
+};
+struct MUIP_HandleInput {
+  IPTR MethodID;
+  IntuiMessage* imsg;  // null when the call carries no input message
+  IPTR muikey;
+};
+// The arguments DoMethod passes; trigger attribute and value, the target object (or one of
+// the MUIV_Notify values), the number of the words that follow and the method to send.
+struct MUIP_Notify {
+  IPTR MethodID;
+  IPTR TrigAttr;
+  IPTR TrigVal;
+  IPTR DestObj;
+  IPTR FollowParams;
+};
+struct MUIP_Set {
+  IPTR MethodID;
+  IPTR Attrib;
+  IPTR Value;
+};
+// signal: the address of a 32-bit signal mask (std::uint32_t*), which receives the signals to
+// wait for; 0 there means "call again at once".
+struct MUIP_Application_NewInput {
+  IPTR MethodID;
+  IPTR signal;
+};
+struct MUIP_Application_ReturnID {
+  IPTR MethodID;
+  IPTR retid;
+};
+
+struct MUI_CustomClass {
+  void* mcc_UserData;
+  IClass* mcc_Super;
+  IClass* mcc_Class;
+};
+
+// An object of "Application.mui", "Window.mui", "Group.mui", "Text.mui", "Area.mui" or
+// "Notify.mui", or null. An object that fails disposes of the children handed to it, so a
+// null child makes its parents fail as well.
+Object* MUI_NewObjectA(const char* class_name, const TagItem* tags);
+Object* MUI_NewObject(const char* class_name, tag_list tags = {});
+// Disposes of the object and everything it owns; an application closes its windows first.
+void MUI_DisposeObject(Object* obj);
+
+// A class below the public class super_name, or below super_class when that is given, with
+// data_size bytes of instance data and the given dispatcher. Null when the superclass is not
+// known.
+MUI_CustomClass* MUI_CreateCustomClass(Library* base, const char* super_name,
+                                       MUI_CustomClass* super_class, std::size_t data_size,
+                                       ClassDispatcher dispatcher);
+// False while objects or subclasses of the class exist.
+bool MUI_DeleteCustomClass(MUI_CustomClass* custom_class);
+
+// Makes the object draw itself with these flags before returning, when its window is open.
+void MUI_Redraw(Object* obj, IPTR flags);
+// Adds or removes input message classes that the object receives as MUIM_HandleInput.
+void MUI_RequestIDCMP(Object* obj, std::uint32_t classes);
+void MUI_RejectIDCMP(Object* obj, std::uint32_t classes);
+
+// The area part and render information of an area object; null for other objects.
+MUI_AreaData* muiAreaData(Object* obj);
+MUI_RenderInfo* muiRenderInfo(Object* obj);
+
+// The widget that shows an area or window object; null for other objects.
+QWidget* mui_widget_of(Object* obj);
+
+// Called by exec.library when the library is first opened and last closed: they create and
+// destroy the Qt application. The opening fails, with one line on the standard error, when no
+// window system can be reached.
+bool mui_open_library();
+void mui_close_library();

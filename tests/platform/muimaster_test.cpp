@@ -1,0 +1,107 @@
+// The MUI classes: failing creation disposes of what it was given, custom classes, and a root
+// object whose setup fails keeping its window closed.
+#include "platform/muimaster.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <vector>
+
+namespace {
+
+// Objects of the counting class report their disposal here.
+std::vector<Object*> disposed;
+// MUIM_Setup of the counting class fails while this is set.
+bool setup_fails = false;
+
+IPTR counting_dispatcher(IClass* cl, Object* obj, Msg msg) {
+  if (msg->MethodID == OM_DISPOSE) disposed.push_back(obj);
+  if (msg->MethodID == MUIM_Setup && setup_fails) return 0;
+  return DoSuperMethodA(cl, obj, msg);
+}
+
+class mui_objects : public ::testing::Test {
+ protected:
+  Library* mui = nullptr;
+  MUI_CustomClass* counting = nullptr;
+
+  void SetUp() override {
+    mui = OpenLibrary("muimaster.library", 0);
+    ASSERT_NE(mui, nullptr);
+    counting = MUI_CreateCustomClass(nullptr, "Area.mui", nullptr, 8, counting_dispatcher);
+    ASSERT_NE(counting, nullptr);
+    disposed.clear();
+    setup_fails = false;
+  }
+  void TearDown() override {
+    EXPECT_TRUE(MUI_DeleteCustomClass(counting));
+    CloseLibrary(mui);
+  }
+  Object* counted() {
+    return NewObject(counting->mcc_Class, nullptr, {{MUIA_Frame, MUIV_Frame_Text}});
+  }
+};
+
+TEST_F(mui_objects, a_null_child_makes_every_parent_fail_and_dispose_of_what_it_was_given) {
+  Object* first = counted();
+  Object* last = counted();
+  Object* group = MUI_NewObject(
+      "Group.mui",
+      {{MUIA_Group_Child, first}, {MUIA_Group_Child, nullptr}, {MUIA_Group_Child, last}});
+  EXPECT_EQ(group, nullptr);
+  EXPECT_EQ(disposed, (std::vector<Object*>{first, last}));
+
+  Object* window =
+      MUI_NewObject("Window.mui", {{MUIA_Window_Title, "t"}, {MUIA_Window_RootObject, group}});
+  EXPECT_EQ(window, nullptr);
+  Object* good_window = MUI_NewObject(
+      "Window.mui",
+      {{MUIA_Window_RootObject, MUI_NewObject("Group.mui", {{MUIA_Group_Child, counted()}})}});
+  ASSERT_NE(good_window, nullptr);
+  disposed.clear();
+  Object* application = MUI_NewObject("Application.mui", {{MUIA_Application_Window, good_window},
+                                                          {MUIA_Application_Window, window}});
+  EXPECT_EQ(application, nullptr);
+  // The good window went with the failed application, and its tree with it.
+  EXPECT_EQ(disposed.size(), 1u);
+}
+
+TEST_F(mui_objects, a_custom_class_cannot_be_deleted_while_an_object_of_it_exists) {
+  Object* obj = counted();
+  ASSERT_NE(obj, nullptr);
+  EXPECT_FALSE(MUI_DeleteCustomClass(counting));
+  MUI_DisposeObject(obj);
+  EXPECT_EQ(disposed, std::vector<Object*>{obj});
+}
+
+TEST_F(mui_objects, unknown_class_names_and_superclasses_give_null) {
+  EXPECT_EQ(MUI_NewObject("Balloon.mui"), nullptr);
+  EXPECT_EQ(MUI_CreateCustomClass(nullptr, "Balloon.mui", nullptr, 8, counting_dispatcher),
+            nullptr);
+}
+
+TEST_F(mui_objects, a_window_whose_root_cannot_be_set_up_stays_closed) {
+  Object* area = counted();
+  Object* window = MUI_NewObject(
+      "Window.mui",
+      {{MUIA_Window_RootObject, MUI_NewObject("Group.mui", {{MUIA_Group_Child, area}})}});
+  Object* application = MUI_NewObject("Application.mui", {{MUIA_Application_Window, window}});
+  ASSERT_NE(application, nullptr);
+  setup_fails = true;
+  SetAttrs(window, {{MUIA_Window_Open, TRUE}});
+  IPTR open = TRUE;
+  ASSERT_TRUE(GetAttr(MUIA_Window_Open, window, &open));
+  EXPECT_EQ(open, static_cast<IPTR>(FALSE));
+  EXPECT_FALSE(mui_widget_of(window)->isVisible());
+  EXPECT_EQ(muiRenderInfo(area), nullptr);
+
+  setup_fails = false;
+  SetAttrs(window, {{MUIA_Window_Open, TRUE}});
+  ASSERT_TRUE(GetAttr(MUIA_Window_Open, window, &open));
+  EXPECT_EQ(open, static_cast<IPTR>(TRUE));
+  EXPECT_NE(muiRenderInfo(area), nullptr);
+  MUI_DisposeObject(application);
+  EXPECT_EQ(disposed, std::vector<Object*>{area});
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The display area in the program's window, on Qt's offscreen platform: sizes, what it shows
+// one to one and stretched, its draw flags, its raw keys, and the input call with Wait.
+#include "ui/display_area_class.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QTest>
+#include <QWidget>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "app/display_state.h"
+
+namespace {
+
+constexpr int view_width = 200;
+constexpr int view_height = 120;
+
+// What the recording subclass of the display area saw.
+std::vector<std::uint16_t> keys_seen;
+int draws_seen = 0;
+
+IPTR recording_dispatcher(IClass* cl, Object* obj, Msg msg) {
+  if (msg->MethodID == MUIM_HandleInput) {
+    const IntuiMessage* input = reinterpret_cast<MUIP_HandleInput*>(msg)->imsg;
+    if (input != nullptr && input->Class == IDCMP_RAWKEY) keys_seen.push_back(input->Code);
+  }
+  if (msg->MethodID == MUIM_Draw) ++draws_seen;
+  return DoSuperMethodA(cl, obj, msg);
+}
+
+// Pixel (x, y) of the view: red x, green y, blue x + y, each modulo 256.
+QRgb coded(int x, int y) {
+  return qRgb(x & 0xFF, y & 0xFF, (x + y) & 0xFF);
+}
+
+void fill_buffer(std::uint32_t (*pixel)(int x, int y)) {
+  for (int y = 0; y < view_height; ++y)
+    for (int x = 0; x < view_width; ++x) display_buffer[y * view_width + x] = pixel(x, y);
+}
+
+// Bytes in memory order red, green, blue, 0.
+std::uint32_t bytes(int red, int green, int blue) {
+  const std::uint8_t b[4] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                             static_cast<std::uint8_t>(blue), 0};
+  std::uint32_t value;
+  std::memcpy(&value, b, sizeof value);
+  return value;
+}
+
+// The window of the program: a text line above the display area, built as the main routine
+// builds it, with a recording subclass of the display area class.
+class display_area_window : public ::testing::Test {
+ protected:
+  Library* mui = nullptr;
+  MUI_CustomClass* recording = nullptr;
+  Object* text = nullptr;
+  Object* area = nullptr;
+  Object* group = nullptr;
+  Object* window = nullptr;
+  Object* application = nullptr;
+
+  void SetUp() override {
+    mui = OpenLibrary("muimaster.library", 0);
+    ASSERT_NE(mui, nullptr);
+    display_width = view_width;
+    display_height = view_height;
+    display_buffer =
+        static_cast<std::uint32_t*>(AllocVec(view_width * view_height * 4, MEMF_CLEAR));
+    fill_buffer([](int x, int y) { return bytes(x, y, x + y); });
+    display_area_class = MUI_CreateCustomClass(nullptr, "Area.mui", nullptr, display_area_data_size,
+                                               display_area_dispatcher);
+    ASSERT_NE(display_area_class, nullptr);
+    recording = MUI_CreateCustomClass(nullptr, nullptr, display_area_class, display_area_data_size,
+                                      recording_dispatcher);
+    ASSERT_NE(recording, nullptr);
+    keys_seen.clear();
+    draws_seen = 0;
+
+    text = MUI_NewObject("Text.mui", {{MUIA_Frame, MUIV_Frame_Text},
+                                      {MUIA_Background, MUII_TextBack},
+                                      {MUIA_Text_Contents, "\033cGlowpeek 1.1!."}});
+    area = NewObject(recording->mcc_Class, nullptr, {{MUIA_Frame, MUIV_Frame_Text}});
+    group = MUI_NewObject("Group.mui", {{MUIA_Group_Child, text}, {MUIA_Group_Child, area}});
+    window = MUI_NewObject("Window.mui", {{MUIA_Window_Title, "Vorudoviru"},
+                                          {MUIA_Window_ID, MAKE_ID('M', 'A', 'I', 'N')},
+                                          {MUIA_Window_RootObject, group}});
+    application = MUI_NewObject("Application.mui", {{MUIA_Application_Title, "Glowpeek"},
+                                                    {MUIA_Application_Base, "Glowpeek"},
+                                                    {MUIA_Application_Window, window}});
+    ASSERT_NE(application, nullptr);
+    DoMethod(window, MUIM_Notify, MUIA_Window_CloseRequest, TRUE, application, 2,
+             MUIM_Application_ReturnID, MUIV_Application_ReturnID_Quit);
+    SetAttrs(area, {{MUIA_FillArea, FALSE}});
+    SetSignal(0, ~0u);
+  }
+
+  void TearDown() override {
+    MUI_DisposeObject(application);
+    EXPECT_TRUE(MUI_DeleteCustomClass(recording));
+    EXPECT_TRUE(MUI_DeleteCustomClass(display_area_class));
+    display_area_class = nullptr;
+    FreeVec(display_buffer);
+    display_buffer = nullptr;
+    display_width = display_height = -1;
+    CloseLibrary(mui);
+  }
+
+  QWidget* window_widget() { return mui_widget_of(window); }
+
+  void open() {
+    SetAttrs(window, {{MUIA_Window_Open, TRUE}});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_widget()));
+    QCoreApplication::processEvents();
+  }
+
+  // The display area's inner rectangle in window coordinates.
+  QRect inner_rectangle() {
+    QWidget* widget = mui_widget_of(area);
+    const MUI_AreaData& data = *muiAreaData(area);
+    const QPoint origin = widget->mapTo(window_widget(), QPoint(0, 0));
+    return QRect(origin.x() + data.mad_addleft, origin.y() + data.mad_addtop,
+                 widget->width() - data.mad_subwidth, widget->height() - data.mad_subheight);
+  }
+
+  void resize_window(QSize size) {
+    window_widget()->resize(size);
+    QCoreApplication::processEvents();
+  }
+
+  IPTR new_input(std::uint32_t* mask) {
+    return DoMethod(application, MUIM_Application_NewInput, mask);
+  }
+
+  void send_key(QEvent::Type type, int key, bool repeat = false) {
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+    QCoreApplication::sendEvent(window_widget(), &event);
+  }
+};
+
+TEST_F(display_area_window, holds_the_text_line_above_the_view_and_cannot_be_made_smaller) {
+  open();
+  EXPECT_EQ(window_widget()->windowTitle(), QStringLiteral("Vorudoviru"));
+  QWidget* text_widget = mui_widget_of(text);
+  QWidget* area_widget = mui_widget_of(area);
+  EXPECT_EQ(text_widget->parentWidget(), mui_widget_of(group));
+  EXPECT_EQ(area_widget->parentWidget(), mui_widget_of(group));
+  EXPECT_EQ(mui_widget_of(group)->parentWidget(), window_widget());
+  EXPECT_LT(text_widget->geometry().bottom(), area_widget->geometry().top());
+  EXPECT_GT(text_widget->height(), 0);
+
+  // At the default size the inner rectangle is the view exactly.
+  const QSize default_size = window_widget()->size();
+  EXPECT_EQ(inner_rectangle().size(), QSize(view_width, view_height));
+  EXPECT_EQ(window_widget()->minimumSize(), default_size);
+  resize_window(QSize(10, 10));
+  EXPECT_EQ(window_widget()->size(), default_size);
+  EXPECT_EQ(inner_rectangle().size(), QSize(view_width, view_height));
+}
+
+TEST_F(display_area_window, shows_the_buffer_pixel_for_pixel_at_the_default_size) {
+  open();
+  const QImage shot = window_widget()->grab().toImage();
+  const QRect inner = inner_rectangle();
+  ASSERT_EQ(inner.size(), QSize(view_width, view_height));
+  for (int y = 0; y < view_height; ++y)
+    for (int x = 0; x < view_width; ++x)
+      ASSERT_EQ(shot.pixel(inner.x() + x, inner.y() + y) & 0xFFFFFFu, coded(x, y) & 0xFFFFFFu)
+          << x << "," << y;
+}
+
+TEST_F(display_area_window, stretches_the_view_over_a_larger_window_without_rendering) {
+  open();
+  const QSize default_size = window_widget()->size();
+  const int draws_before = draws_seen;
+  resize_window(default_size + QSize(view_width, view_height));
+  const QRect inner = inner_rectangle();
+  ASSERT_EQ(inner.size(), QSize(2 * view_width, 2 * view_height));
+  const QImage shot = window_widget()->grab().toImage();
+  EXPECT_GT(draws_seen, draws_before);
+  for (int y = 0; y < inner.height(); ++y)
+    for (int x = 0; x < inner.width(); ++x)
+      ASSERT_EQ(shot.pixel(inner.x() + x, inner.y() + y) & 0xFFFFFFu,
+                coded(x / 2, y / 2) & 0xFFFFFFu)
+          << x << "," << y;
+
+  // Only wider: the rows keep their height.
+  resize_window(default_size + QSize(view_width, 0));
+  ASSERT_EQ(inner_rectangle().size(), QSize(2 * view_width, view_height));
+  const QImage wide = window_widget()->grab().toImage();
+  const QRect wide_inner = inner_rectangle();
+  for (int y = 0; y < view_height; ++y)
+    for (int x = 0; x < 2 * view_width; ++x)
+      ASSERT_EQ(wide.pixel(wide_inner.x() + x, wide_inner.y() + y) & 0xFFFFFFu,
+                coded(x / 2, y) & 0xFFFFFFu)
+          << x << "," << y;
+}
+
+struct draw_case {
+  const char* name;
+  IPTR flags;
+  int blits;
+};
+
+void PrintTo(const draw_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class display_area_draw : public display_area_window,
+                          public ::testing::WithParamInterface<draw_case> {};
+
+// Drawn with additive composition, every blit adds the buffer's value once more, so the inside
+// of the view counts the blits.
+TEST_P(display_area_draw, blits_once_for_each_flag) {
+  const draw_case& c = GetParam();
+  open();
+  fill_buffer([](int, int) { return bytes(0x30, 0x20, 0x10); });
+  QWidget* widget = mui_widget_of(area);
+  QImage image(widget->size(), QImage::Format_RGB32);
+  image.fill(Qt::black);
+  {
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    RastPort* port = muiRenderInfo(area)->mri_RastPort;
+    port->painter = &painter;
+    DoMethod(area, MUIM_Draw, c.flags);
+    port->painter = nullptr;
+  }
+  const QRect inner = inner_rectangle().translated(-widget->mapTo(window_widget(), QPoint(0, 0)));
+  const QRgb expected = qRgb(0x30 * c.blits, 0x20 * c.blits, 0x10 * c.blits);
+  for (QPoint p : {inner.topLeft(), inner.center(), inner.bottomRight()})
+    EXPECT_EQ(image.pixel(p) & 0xFFFFFFu, expected & 0xFFFFFFu) << p.x() << "," << p.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(flags, display_area_draw,
+                         ::testing::Values(draw_case{"none", 0, 0},
+                                           draw_case{"object", MADF_DRAWOBJECT, 1},
+                                           draw_case{"update", MADF_DRAWUPDATE, 1},
+                                           draw_case{"both", MADF_DRAWOBJECT | MADF_DRAWUPDATE, 2}),
+                         [](const ::testing::TestParamInfo<draw_case>& row) {
+                           return std::string(row.param.name);
+                         });
+
+TEST_F(display_area_window, mui_redraw_draws_before_it_returns) {
+  open();
+  const int before = draws_seen;
+  MUI_Redraw(area, MADF_DRAWOBJECT);
+  EXPECT_EQ(draws_seen, before + 1);
+}
+
+TEST_F(display_area_window, raw_keys_reach_the_area_only_between_setup_and_cleanup) {
+  std::uint32_t mask = 1;
+  // Before the window opens the area is not set up.
+  send_key(QEvent::KeyPress, Qt::Key_Left);
+  new_input(&mask);
+  EXPECT_TRUE(keys_seen.empty());
+
+  open();
+  send_key(QEvent::KeyPress, Qt::Key_Left);
+  send_key(QEvent::KeyRelease, Qt::Key_Left);
+  // A held key: the repeats come as presses, their releases are dropped.
+  send_key(QEvent::KeyRelease, Qt::Key_C, true);
+  send_key(QEvent::KeyPress, Qt::Key_C, true);
+  send_key(QEvent::KeyRelease, Qt::Key_C);
+  // The keys wait on the window's port until the input call.
+  EXPECT_TRUE(keys_seen.empty());
+  new_input(&mask);
+  EXPECT_EQ(keys_seen, (std::vector<std::uint16_t>{0x4F, 0xCF, 0x33, 0xB3}));
+  EXPECT_EQ(mask, 0u) << "after dispatching, the loop must come back at once";
+
+  SetAttrs(window, {{MUIA_Window_Open, FALSE}});
+  keys_seen.clear();
+  send_key(QEvent::KeyPress, Qt::Key_Space);
+  new_input(&mask);
+  EXPECT_TRUE(keys_seen.empty());
+}
+
+TEST_F(display_area_window, the_close_gadget_makes_the_input_call_return_quit) {
+  open();
+  std::uint32_t mask = 0;
+  EXPECT_EQ(new_input(&mask), 0u);
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window_widget(), &close);
+  EXPECT_EQ(new_input(&mask), MUIV_Application_ReturnID_Quit);
+  // Only the application decides; the window is still there.
+  EXPECT_TRUE(window_widget()->isVisible());
+  EXPECT_NE(new_input(&mask), MUIV_Application_ReturnID_Quit);
+}
+
+TEST_F(display_area_window, with_nothing_to_do_the_input_call_asks_for_a_wait_which_ctrl_c_ends) {
+  open();
+  // The window's own opening, activation and sizing come first as input.
+  std::uint32_t mask = 0;
+  for (int i = 0; i < 10 && mask == 0; ++i) new_input(&mask);
+  ASSERT_NE(mask, 0u);
+  EXPECT_EQ(mask & (SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_F), 0u);
+  std::raise(SIGINT);
+  EXPECT_EQ(Wait(mask | SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_F), SIGBREAKF_CTRL_C);
+
+  // A key wakes the same wait with the window's signal.
+  send_key(QEvent::KeyPress, Qt::Key_Space);
+  EXPECT_EQ(Wait(mask | SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_F), mask);
+  new_input(&mask);
+  EXPECT_EQ(keys_seen, std::vector<std::uint16_t>{0x40});
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The display area's dispatcher. It keeps no state of its own: the view's size and pixels are
+// the program's display state, and the buffer is drawn as it is, scaled to the inner rectangle.
+#include "ui/display_area_class.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "app/display_state.h"
+#include "platform/cybergraphics.h"
+#include "ui/handle_input.h"
+
+MUI_CustomClass* display_area_class = nullptr;
+
+namespace {
+
+// The sizes stay ints beyond their range: a view too large for any screen saturates.
+std::int32_t grown(std::int32_t size, std::int32_t by) {
+  const std::int64_t sum = std::int64_t{size} + by;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+// Room for the whole view on top of the frame, and up to 10000 more pixels each way.
+IPTR ask_min_max(IClass* cl, Object* obj, Msg msg) {
+  DoSuperMethodA(cl, obj, msg);
+  MUI_MinMax& sizes = *reinterpret_cast<MUIP_AskMinMax*>(msg)->MinMaxInfo;
+  sizes.MinWidth = grown(sizes.MinWidth, display_width);
+  sizes.DefWidth = grown(sizes.DefWidth, display_width);
+  sizes.MinHeight = grown(sizes.MinHeight, display_height);
+  sizes.DefHeight = grown(sizes.DefHeight, display_height);
+  sizes.MaxWidth = grown(sizes.MaxWidth, 10000);
+  sizes.MaxHeight = grown(sizes.MaxHeight, 10000);
+  return 0;
+}
+
+// The display buffer scaled into the inner rectangle: the box without the frame.
+void blit(Object* obj) {
+  const MUI_AreaData& area = *muiAreaData(obj);
+  if (area.mad_RenderInfo == nullptr) return;
+  ScalePixelArray(display_buffer, display_width, display_height, std::int64_t{display_width} * 4,
+                  area.mad_RenderInfo->mri_RastPort, area.mad_Box.Left + area.mad_addleft,
+                  area.mad_Box.Top + area.mad_addtop, area.mad_Box.Width - area.mad_subwidth,
+                  area.mad_Box.Height - area.mad_subheight, RECTFMT_RGBA);
+}
+
+// The frame first; then one blit for each of the two flags that is set.
+IPTR draw(IClass* cl, Object* obj, Msg msg) {
+  DoSuperMethodA(cl, obj, msg);
+  const IPTR flags = reinterpret_cast<MUIP_Draw*>(msg)->flags;
+  if ((flags & MADF_DRAWOBJECT) != 0) blit(obj);
+  if ((flags & MADF_DRAWUPDATE) != 0) blit(obj);
+  return 0;
+}
+
+IPTR setup(IClass* cl, Object* obj, Msg msg) {
+  if (DoSuperMethodA(cl, obj, msg) == 0) return 0;
+  MUI_RequestIDCMP(obj, IDCMP_RAWKEY);
+  return 1;
+}
+
+IPTR cleanup(IClass* cl, Object* obj, Msg msg) {
+  MUI_RejectIDCMP(obj, IDCMP_RAWKEY);
+  return DoSuperMethodA(cl, obj, msg);
+}
+
+}  // namespace
+
+IPTR display_area_dispatcher(IClass* cl, Object* obj, Msg msg) {
+  switch (msg->MethodID) {
+    case MUIM_AskMinMax:
+      return ask_min_max(cl, obj, msg);
+    case MUIM_Setup:
+      return setup(cl, obj, msg);
+    case MUIM_Cleanup:
+      return cleanup(cl, obj, msg);
+    case MUIM_Draw:
+      return draw(cl, obj, msg);
+    case MUIM_HandleInput:
+      return handle_input(cl, obj, msg);
+    default:
+      return DoSuperMethodA(cl, obj, msg);
+  }
+}

@@ -1,0 +1,15 @@
+// The display area: the custom area class that shows the display buffer and takes the keys.
+#pragma once
+
+#include "platform/muimaster.h"
+
+// Bytes of instance data per object; the methods never touch them.
+inline constexpr std::size_t display_area_data_size = 44;
+
+// Created over "Area.mui" by the main routine and deleted at teardown.
+extern MUI_CustomClass* display_area_class;
+
+// The class's dispatcher: reserves room for the view, blits the display buffer scaled to the
+// inner rectangle, asks for raw keys between setup and cleanup and hands input to
+// handle_input.
+IPTR display_area_dispatcher(IClass* cl, Object* obj, Msg msg);
