@@ -1,0 +1,172 @@
+// PNG export through libpng: 8-bit truecolour, no interlacing, libpng's
+// default compression and filters, and no chunk besides IHDR, IDAT and IEND.
+//
+// Where a plain writer opens and truncates the target first, this one builds
+// the file in a temporary file in the target's folder and renames it over the
+// target only after png_write_end and a successful close. A libpng error or a
+// full disk therefore never leaves a partial PNG in place of an earlier file.
+#include "picture/png_writer.h"
+
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+struct file_closer {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+struct free_deleter {
+  void operator()(char* text) const { std::free(text); }
+};
+
+// The write structure and its info structure, destroyed together.
+struct png_write_handles {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+
+  png_write_handles() = default;
+  png_write_handles(const png_write_handles&) = delete;
+  png_write_handles& operator=(const png_write_handles&) = delete;
+  ~png_write_handles() {
+    if (png != nullptr) png_destroy_write_struct(&png, &info);
+  }
+};
+
+// The temporary file, removed on every way out unless it was renamed into
+// place (then path is cleared).
+struct temporary_file {
+  std::string path;
+
+  temporary_file() = default;
+  temporary_file(const temporary_file&) = delete;
+  temporary_file& operator=(const temporary_file&) = delete;
+  ~temporary_file() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
+// The file that writing to file_name would change: a symbolic link is
+// followed, so that the link stays and the file it names gets the picture.
+// Empty when the link leads nowhere.
+std::string destination_of(const char* file_name) {
+  struct stat link_status;
+  if (lstat(file_name, &link_status) != 0 || !S_ISLNK(link_status.st_mode)) return file_name;
+  const std::unique_ptr<char, free_deleter> resolved(realpath(file_name, nullptr));
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// mkstemp creates the file for its owner only; give it the mode that
+// truncating the existing target, or creating it, would have left.
+mode_t mode_for(const struct stat* existing) {
+  if (existing != nullptr) return existing->st_mode & 0777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Copies one row of argb pixels into PNG order: red, green, blue and, with
+// alpha, the alpha byte after them.
+template <bool with_alpha>
+void fill_row(const unsigned char* source, std::int32_t width, png_bytep row) {
+  for (std::int32_t x = 0; x < width; ++x, source += 4) {
+    *row++ = source[1];
+    *row++ = source[2];
+    *row++ = source[3];
+    if constexpr (with_alpha) *row++ = source[0];
+  }
+}
+
+// Everything from png_init_io to png_write_end. It sits in a function of its
+// own so that the longjmp of libpng's error handling crosses no object with a
+// destructor: this frame holds plain values only, and the owners in the caller
+// are not touched by the jump. False when libpng reported an error.
+bool encode(png_structp png, png_infop info, std::FILE* file, const argb_image& image,
+            png_bytep row, bool with_alpha) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8,
+               with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+
+  // Rows top to bottom, the pixel layout chosen once for the whole image.
+  const auto fill = with_alpha ? fill_row<true> : fill_row<false>;
+  const auto* source = reinterpret_cast<const unsigned char*>(image.pixels);
+  const std::size_t source_row_bytes = static_cast<std::size_t>(image.width) * 4;
+  for (std::int32_t y = 0; y < image.height; ++y) {
+    fill(source + static_cast<std::size_t>(y) * source_row_bytes, image.width, row);
+    png_write_row(png, row);
+  }
+
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+bool write_png(const argb_image& image, const char* file_name, bool with_alpha) {
+  // libpng refuses such sizes too; refusing them here keeps the row size in range.
+  if (image.width < 0 || image.height < 0) return false;
+
+  // The row buffer, zero-filled.
+  const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
+  const std::unique_ptr<png_byte[]> row(new (std::nothrow) png_byte[row_bytes]());
+  if (!row) return false;
+
+  // Only a regular file (or nothing yet) is replaced; a folder or a device is left alone.
+  const std::string destination = destination_of(file_name);
+  if (destination.empty()) return false;
+  struct stat existing;
+  const bool exists = stat(destination.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) return false;
+
+  // The temporary file, in the destination's folder so that the rename stays
+  // on one file system.
+  const std::size_t slash = destination.rfind('/');
+  temporary_file temporary;
+  temporary.path = (slash == std::string::npos ? std::string() : destination.substr(0, slash + 1)) +
+                   ".glowpeek-XXXXXX";
+  const int descriptor = mkstemp(temporary.path.data());
+  if (descriptor < 0) {
+    temporary.path.clear();
+    return false;
+  }
+  // A mode that cannot be set only leaves the file private to its owner.
+  (void)fchmod(descriptor, mode_for(exists ? &existing : nullptr));
+  file_ptr file(fdopen(descriptor, "wb"));
+  if (!file) {
+    close(descriptor);
+    return false;
+  }
+
+  // The libpng structures, with the library's own version text.
+  png_write_handles handles;
+  handles.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (handles.png == nullptr) return false;
+  handles.info = png_create_info_struct(handles.png);
+  if (handles.info == nullptr) return false;
+
+  if (!encode(handles.png, handles.info, file.get(), image, row.get(), with_alpha)) return false;
+
+  // Buffered bytes can still fail to reach the disk: only a file that was
+  // flushed, synced and closed without error replaces the target.
+  if (std::fflush(file.get()) != 0 || fsync(fileno(file.get())) != 0) return false;
+  if (std::fclose(file.release()) != 0) return false;
+  if (std::rename(temporary.path.c_str(), destination.c_str()) != 0) return false;
+  temporary.path.clear();
+  return true;
+}

@@ -1,0 +1,366 @@
+// write_png: each file is read back with libpng (header, pixels) and walked
+// chunk by chunk; failures forced through libpng itself and through a file
+// size limit must leave an earlier file as it was.
+#include "picture/png_writer.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A pixel from its four bytes in memory order.
+std::uint32_t argb(unsigned char alpha, unsigned char red, unsigned char green,
+                   unsigned char blue) {
+  const unsigned char bytes[4] = {alpha, red, green, blue};
+  std::uint32_t pixel;
+  std::memcpy(&pixel, bytes, 4);
+  return pixel;
+}
+
+// An image with its own pixel array.
+struct owned_image {
+  std::vector<std::uint32_t> pixels;
+  argb_image image;
+
+  owned_image(std::int32_t width, std::int32_t height, std::vector<std::uint32_t> values)
+      : pixels(std::move(values)), image{width, height, pixels.data()} {}
+  owned_image(owned_image&& other)
+      : pixels(std::move(other.pixels)),
+        image{other.image.width, other.image.height, pixels.data()} {}
+  owned_image(const owned_image&) = delete;
+  owned_image& operator=(const owned_image&) = delete;
+  owned_image& operator=(owned_image&&) = delete;
+};
+
+owned_image filled(std::int32_t width, std::int32_t height, std::uint32_t pixel) {
+  return owned_image(width, height,
+                     std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, pixel));
+}
+
+// Pixels that zlib cannot shrink much, so that the file runs to many kilobytes.
+owned_image noise(std::int32_t width, std::int32_t height) {
+  std::mt19937 generator(7);
+  std::vector<std::uint32_t> values(static_cast<std::size_t>(width) * height);
+  for (auto& value : values) value = static_cast<std::uint32_t>(generator());
+  return owned_image(width, height, std::move(values));
+}
+
+// A fresh folder for one test, removed with everything in it.
+class scratch_folder {
+ public:
+  scratch_folder() {
+    std::string name = (fs::temp_directory_path() / "png_writer_XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) std::abort();
+    path_ = name;
+  }
+  ~scratch_folder() { fs::remove_all(path_); }
+  scratch_folder(const scratch_folder&) = delete;
+  scratch_folder& operator=(const scratch_folder&) = delete;
+
+  std::string file(const char* name) const { return (path_ / name).string(); }
+
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_bytes(const std::string& file_name) {
+  std::ifstream in(file_name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string& file_name, const std::string& bytes) {
+  std::ofstream(file_name, std::ios::binary) << bytes;
+}
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// What a PNG file holds: its chunk sequence and raw IHDR fields as stored,
+// and the header and pixels as libpng decodes them.
+struct png_contents {
+  std::vector<std::string> chunks;
+  int bit_depth = -1, colour_type = -1, compression = -1, filter = -1, interlace = -1;
+  bool decoded = false;
+  png_uint_32 width = 0, height = 0, format = 0;
+  std::vector<unsigned char> pixels;
+};
+
+png_contents read_png(const std::string& file_name) {
+  png_contents contents;
+  const std::string bytes = read_bytes(file_name);
+  static const char signature[] = "\x89PNG\r\n\x1a\n";
+  if (bytes.compare(0, 8, signature, 8) != 0) return contents;
+
+  // Walk the chunks: length, type, data, CRC.
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const std::uint32_t length = big_endian(bytes, at);
+    const std::string type = bytes.substr(at + 4, 4);
+    contents.chunks.push_back(type);
+    if (type == "IHDR" && length == 13) {
+      contents.bit_depth = static_cast<unsigned char>(bytes[at + 16]);
+      contents.colour_type = static_cast<unsigned char>(bytes[at + 17]);
+      contents.compression = static_cast<unsigned char>(bytes[at + 18]);
+      contents.filter = static_cast<unsigned char>(bytes[at + 19]);
+      contents.interlace = static_cast<unsigned char>(bytes[at + 20]);
+    }
+    at += 12 + static_cast<std::size_t>(length);
+  }
+
+  // Decode in the file's own format, so that libpng converts nothing.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) return contents;
+  contents.width = image.width;
+  contents.height = image.height;
+  contents.format = image.format;
+  contents.pixels.resize(PNG_IMAGE_SIZE(image));
+  contents.decoded =
+      png_image_finish_read(&image, nullptr, contents.pixels.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return contents;
+}
+
+mode_t current_umask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+mode_t mode_of(const std::string& file_name) {
+  struct stat status;
+  return stat(file_name.c_str(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+template <typename test_case>
+std::string case_name(const testing::TestParamInfo<test_case>& info) {
+  return info.param.name;
+}
+
+// Written images and the bytes each PNG row must hold.
+struct written_case {
+  const char* name;
+  owned_image (*make)();
+  bool with_alpha;
+  int colour_type;
+  png_uint_32 format;
+  std::vector<unsigned char> expected;
+};
+
+void PrintTo(const written_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+owned_image red_3_by_2() {
+  return filled(3, 2, argb(0x01, 0xFF, 0x00, 0x00));
+}
+
+// Every byte different, so that a swapped byte, pixel or row shows.
+owned_image distinct_2_by_2() {
+  return owned_image(
+      2, 2, {argb(1, 2, 3, 4), argb(5, 6, 7, 8), argb(9, 10, 11, 12), argb(13, 14, 15, 16)});
+}
+
+const written_case written_cases[] = {
+    {"red_rgb",
+     red_3_by_2,
+     false,
+     2,
+     PNG_FORMAT_RGB,
+     {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}},
+    {"red_rgba", red_3_by_2, true, 6, PNG_FORMAT_RGBA, {255, 0, 0, 1, 255, 0, 0, 1, 255, 0, 0, 1,
+                                                        255, 0, 0, 1, 255, 0, 0, 1, 255, 0, 0, 1}},
+    {"distinct_rgb",
+     distinct_2_by_2,
+     false,
+     2,
+     PNG_FORMAT_RGB,
+     {2, 3, 4, 6, 7, 8, 10, 11, 12, 14, 15, 16}},
+    {"distinct_rgba",
+     distinct_2_by_2,
+     true,
+     6,
+     PNG_FORMAT_RGBA,
+     {2, 3, 4, 1, 6, 7, 8, 5, 10, 11, 12, 9, 14, 15, 16, 13}},
+};
+
+class png_written : public testing::TestWithParam<written_case> {};
+
+TEST_P(png_written, reads_back_with_the_header_the_pixels_and_no_other_chunk) {
+  const written_case& c = GetParam();
+  const scratch_folder folder;
+  const std::string target = folder.file("out.png");
+  const owned_image source = c.make();
+
+  ASSERT_TRUE(write_png(source.image, target.c_str(), c.with_alpha));
+
+  const png_contents png = read_png(target);
+  ASSERT_GE(png.chunks.size(), 3u);
+  EXPECT_EQ(png.chunks.front(), "IHDR");
+  EXPECT_EQ(png.chunks.back(), "IEND");
+  for (std::size_t i = 1; i + 1 < png.chunks.size(); ++i) EXPECT_EQ(png.chunks[i], "IDAT") << i;
+  EXPECT_EQ(png.bit_depth, 8);
+  EXPECT_EQ(png.colour_type, c.colour_type);
+  EXPECT_EQ(png.compression, 0);
+  EXPECT_EQ(png.filter, 0);
+  EXPECT_EQ(png.interlace, 0);
+
+  ASSERT_TRUE(png.decoded);
+  EXPECT_EQ(png.width, static_cast<png_uint_32>(source.image.width));
+  EXPECT_EQ(png.height, static_cast<png_uint_32>(source.image.height));
+  EXPECT_EQ(png.format, c.format);
+  EXPECT_EQ(png.pixels, c.expected);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(images, png_written, testing::ValuesIn(written_cases),
+                         case_name<written_case>);
+
+TEST(png_writer, replaces_an_existing_file_keeping_its_mode_and_creates_with_the_umask) {
+  const scratch_folder folder;
+  const std::string existing = folder.file("existing.png");
+  const std::string created = folder.file("created.png");
+  write_bytes(existing, "an earlier file");
+  ASSERT_EQ(chmod(existing.c_str(), 0640), 0);
+  const owned_image source = red_3_by_2();
+
+  ASSERT_TRUE(write_png(source.image, existing.c_str(), false));
+  ASSERT_TRUE(write_png(source.image, created.c_str(), false));
+
+  EXPECT_TRUE(read_png(existing).decoded);
+  EXPECT_EQ(mode_of(existing), 0640u);
+  EXPECT_EQ(mode_of(created), 0666u & ~current_umask());
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"created.png", "existing.png"}));
+}
+
+TEST(png_writer, writes_through_a_symbolic_link_and_keeps_the_link) {
+  const scratch_folder folder;
+  const std::string target = folder.file("picture.png");
+  const std::string link = folder.file("link.png");
+  write_bytes(target, "an earlier file");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const owned_image source = red_3_by_2();
+
+  ASSERT_TRUE(write_png(source.image, link.c_str(), false));
+
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(read_png(target).decoded);
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link.png", "picture.png"}));
+}
+
+TEST(png_writer, fails_without_creating_anything_when_the_folder_is_missing) {
+  const scratch_folder folder;
+  const std::string target = folder.file("missing/out.png");
+  const owned_image source = red_3_by_2();
+
+  EXPECT_FALSE(write_png(source.image, target.c_str(), false));
+  EXPECT_TRUE(folder.entries().empty());
+}
+
+// Lowers the process's file size limit for one scope. Writes beyond it fail
+// with EFBIG, like a full disk, once SIGXFSZ no longer ends the process.
+class file_size_limit {
+ public:
+  explicit file_size_limit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &lowered) != 0) std::abort();
+  }
+  ~file_size_limit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, saved_handler_);
+  }
+  file_size_limit(const file_size_limit&) = delete;
+  file_size_limit& operator=(const file_size_limit&) = delete;
+
+ private:
+  rlimit saved_;
+  void (*saved_handler_)(int);
+};
+
+// Ways to make a write fail part way. A size limit of 0 means none.
+struct failure_case {
+  const char* name;
+  owned_image (*make)();
+  rlim_t size_limit;
+};
+
+void PrintTo(const failure_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const failure_case failure_cases[] = {
+    // libpng refuses the header: the temporary file exists, nothing is in it.
+    {"zero_width", [] { return filled(0, 2, 0); }, 0},
+    {"height_beyond_libpng_limit", [] { return filled(1, PNG_USER_HEIGHT_MAX + 1, 0); }, 0},
+    // The data chunks run into the limit: libpng's own write fails mid-file.
+    {"disk_full_during_rows", [] { return noise(64, 64); }, 100},
+    // The whole small file waits in the stream's buffer: only the flush and
+    // close find that it cannot be stored.
+    {"disk_full_at_close", red_3_by_2, 20},
+};
+
+class png_write_failure : public testing::TestWithParam<failure_case> {};
+
+TEST_P(png_write_failure, leaves_an_existing_file_intact_and_no_file_behind) {
+  const failure_case& c = GetParam();
+  const owned_image source = c.make();
+  for (const bool target_exists : {true, false}) {
+    SCOPED_TRACE(target_exists ? "existing target" : "no target");
+    const scratch_folder folder;
+    const std::string target = folder.file("out.png");
+    if (target_exists) write_bytes(target, "an earlier file");
+    {
+      std::optional<file_size_limit> limit;
+      if (c.size_limit != 0) limit.emplace(c.size_limit);
+      EXPECT_FALSE(write_png(source.image, target.c_str(), false));
+    }
+
+    if (target_exists) {
+      EXPECT_EQ(read_bytes(target), "an earlier file");
+      EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.png"});
+    } else {
+      EXPECT_TRUE(folder.entries().empty());
+    }
+    // Without the limit the same image is written, so the limit was the cause.
+    if (c.size_limit != 0) {
+      EXPECT_TRUE(write_png(source.image, target.c_str(), false));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(forced, png_write_failure, testing::ValuesIn(failure_cases),
+                         case_name<failure_case>);
+
+}  // namespace
