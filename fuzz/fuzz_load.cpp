@@ -1,0 +1,33 @@
+// load as a whole: the input becomes a file in memory, opened by name through /proc.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "image/bmp_float.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  int fd = memfd_create("glowpeek_fuzz", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  {
+    bmp_float picture;
+    picture.load(path);
+    if (picture.pixels != nullptr &&
+        (picture.width <= 0 || picture.height <= 0 ||
+         std::int64_t{picture.width} * picture.height * 12 > INT32_MAX)) {
+      __builtin_trap();
+    }
+  }
+  close(fd);
+  return 0;
+}

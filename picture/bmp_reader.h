@@ -1,0 +1,13 @@
+// Reader of uncompressed 8-bit (palette) and 24-bit BMP pictures into a bmp_8.
+#pragma once
+
+#include <cstddef>
+
+#include "image/bmp_8.h"
+#include "picture/byte_reader.h"
+
+// What bmp_8::read_bmp does, on a file already open and positioned at its start. image must be
+// in its default state. Returns the number of pixels stored, in file order: whole rows from the
+// bottom up, then the start of the next row up. The pixels after them were never written and
+// stay zero, as the store came. 0 when no pixels were produced.
+std::size_t read_bmp_from(bmp_8& image, byte_reader& file);

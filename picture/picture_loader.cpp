@@ -1,0 +1,105 @@
+// Fills the picture from a file: BMP by its first two bytes, Radiance RGBE otherwise.
+//
+// Nothing here throws: stores come from allocate_pixel_store, and a failed allocation leaves the
+// picture without pixels. Only pixels that the file supplied are visited after decoding, so a
+// short file that claims a huge picture costs no more than its own length; the rest of the store
+// stays as the allocator gave it, black.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "image/bmp_8.h"
+#include "image/bmp_float.h"
+#include "image/pixel_store.h"
+#include "picture/bmp_reader.h"
+#include "picture/byte_reader.h"
+#include "picture/open_file.h"
+#include "picture/picture_size.h"
+#include "picture/rgbe_reader.h"
+
+namespace {
+
+// The tone pass on the first count pixels: each channel is multiplied by exposure, then the
+// product is raised to gamma in double precision and rounded back.
+void apply_header_tone(color* pixels, std::size_t count, float gamma, float exposure) {
+  const auto power = static_cast<double>(gamma);
+  for (std::size_t i = 0; i < count; ++i) {
+    color& c = pixels[i];
+    c.red *= exposure;
+    c.green *= exposure;
+    c.blue *= exposure;
+    c.red = static_cast<float>(std::pow(static_cast<double>(c.red), power));
+    c.green = static_cast<float>(std::pow(static_cast<double>(c.green), power));
+    c.blue = static_cast<float>(std::pow(static_cast<double>(c.blue), power));
+  }
+}
+
+void release_pixels(bmp_float& picture) {
+  release_pixel_store(picture.pixels);
+  picture.pixels = nullptr;
+}
+
+// Copies a BMP picture into the picture as assign would, converting only the pixels that the
+// file supplied; all others are zero in both stores, and zero bytes convert to 0.0.
+void load_bmp(bmp_float& picture, byte_reader& file) {
+  bmp_8 image;
+  const std::size_t stored = read_bmp_from(image, file);
+  if (image.pixels == nullptr) return;
+  if (!picture_size_fits(image.width, image.height, sizeof(color))) return;
+
+  release_pixels(picture);
+  picture.width = image.width;
+  picture.height = image.height;
+  const auto width = static_cast<std::size_t>(image.width);
+  picture.pixels = static_cast<color*>(
+      allocate_pixel_store(width * static_cast<std::size_t>(image.height) * sizeof(color)));
+  if (picture.pixels == nullptr) return;
+  // Whole rows from the bottom up, then the start of the row above them.
+  std::size_t left = stored;
+  for (std::int32_t y = image.height - 1; y >= 0 && left > 0; --y) {
+    const std::size_t in_row = std::min(left, width);
+    color* row = picture.pixels + static_cast<std::size_t>(y) * width;
+    for (std::size_t x = 0; x < in_row; ++x) {
+      row[x] = *image.pixel(static_cast<int>(x), y);
+    }
+    left -= in_row;
+  }
+}
+
+void load_rgbe(bmp_float& picture, byte_reader& file) {
+  if (!read_rgbe_header(picture, file)) return;
+  release_pixels(picture);
+  if (!picture_size_fits(picture.width, picture.height, sizeof(color))) return;
+
+  const std::size_t count =
+      static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+  picture.pixels = static_cast<color*>(allocate_pixel_store(count * sizeof(color)));
+  if (picture.pixels == nullptr) return;
+  std::size_t written = 0;
+  if (!read_rgbe_pixels(picture, file, written)) {
+    release_pixels(picture);
+    return;
+  }
+  // With gamma and exposure both 1 the pass changes no bit: v * 1 and pow(v, 1) are v.
+  if (picture.gamma != 1.0f || picture.exposure != 1.0f) {
+    apply_header_tone(picture.pixels, written, picture.gamma, picture.exposure);
+  }
+}
+
+}  // namespace
+
+void bmp_float::load(const char* file_name) {
+  open_file file(file_name);
+  if (!file.is_open()) return;
+  byte_reader reader(file.fd());
+
+  // The probe: the first two bytes pick the reader; nothing is consumed, so both start at byte 0.
+  reader.request(10);
+  const std::uint8_t* probe = reader.next();
+  if (reader.available() >= 2 && probe[0] == 'B' && probe[1] == 'M') {
+    load_bmp(*this, reader);
+  } else {
+    load_rgbe(*this, reader);
+  }
+}

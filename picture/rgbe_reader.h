@@ -1,0 +1,46 @@
+// Reader of Radiance RGBE pictures: the text header, flat and run-length scanlines, and the
+// conversion of one four-byte pixel.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "image/bmp_float.h"
+#include "image/color.h"
+#include "picture/byte_reader.h"
+
+// The factor 2^(E - 136) of each exponent byte E, as computed in double precision and rounded to
+// single precision. Every factor is a power of two that a float holds exactly (2^-135 as a
+// subnormal), so the table is built from the bit patterns; entry 0 is zero, which makes E = 0
+// black whatever the mantissas.
+inline constexpr std::array<float, 256> rgbe_exponent_factor = [] {
+  std::array<float, 256> factors{};
+  for (int e = 1; e < 256; ++e) {
+    int power = e - 136;
+    std::uint32_t bits = power >= -126 ? static_cast<std::uint32_t>(power + 127) << 23
+                                       : std::uint32_t{1} << (power + 149);
+    factors[static_cast<std::size_t>(e)] = std::bit_cast<float>(bits);
+  }
+  return factors;
+}();
+
+// Each channel is m * 2^(E - 136); no half step is added to the mantissa.
+inline void rgbe_to_color(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                          std::uint8_t exponent, color& out) {
+  float factor = rgbe_exponent_factor[exponent];
+  out.red = static_cast<float>(red) * factor;
+  out.green = static_cast<float>(green) * factor;
+  out.blue = static_cast<float>(blue) * factor;
+}
+
+// Reads the header from the start of the file: sets gamma and exposure (1.0 unless the header
+// gives them), height and width. True once both the format line and the resolution line were
+// seen; the file is then at the first byte of the pixel data.
+bool read_rgbe_header(bmp_float& picture, byte_reader& file);
+
+// Decodes height scanlines of width pixels into picture.pixels, which holds room for them.
+// written receives the number of pixels stored, from the first on; the rest are not touched.
+bool read_rgbe_pixels(bmp_float& picture, byte_reader& file, std::size_t& written);
+bool read_rgbe_pixels(bmp_float& picture, byte_reader& file);
