@@ -1,0 +1,227 @@
+// The main routine: every start-up step in order, each failure releasing exactly what was
+// acquired before it, the event loop, and the teardown in the reverse order of the start-up.
+#include "app/main_routine.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/display_state.h"
+#include "app/render_view.h"
+#include "app/scene.h"
+#include "app/view_state.h"
+#include "platform/dos.h"
+#include "platform/muimaster.h"
+#include "ui/display_area_class.h"
+
+Library* MUIMasterBase = nullptr;
+Library* CyberGfxBase = nullptr;
+
+Object* application_object = nullptr;
+Object* window_object = nullptr;
+Object* group_object = nullptr;
+Object* text_object = nullptr;
+Object* display_area_object = nullptr;
+
+std::uint32_t wait_signals = 0;
+
+namespace {
+
+// The picture file can be opened for reading; the loader opens it again.
+bool can_open(const char* file_name) {
+  std::FILE* file = std::fopen(file_name, "r");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+bool picture_is_empty() {
+  return picture.pixels == nullptr || picture.width < 1 || picture.height < 1;
+}
+
+// width * height * 4 bytes, or false when the product does not fit in a size_t.
+bool display_buffer_size(std::int32_t width, std::int32_t height, std::size_t* bytes) {
+  std::size_t pixels;
+  if (__builtin_mul_overflow(static_cast<std::size_t>(width), static_cast<std::size_t>(height),
+                             &pixels))
+    return false;
+  return !__builtin_mul_overflow(pixels, sizeof(std::uint32_t), bytes);
+}
+
+void close_libraries() {
+  CloseLibrary(CyberGfxBase);
+  CyberGfxBase = nullptr;
+  CloseLibrary(MUIMasterBase);
+  MUIMasterBase = nullptr;
+}
+
+void free_display_buffer() {
+  FreeVec(display_buffer);
+  display_buffer = nullptr;
+}
+
+// Builds the window's objects inside out; only the application's result tells whether the
+// whole tree exists, since each object that fails disposes of what it was given.
+Object* create_application() {
+  text_object = MUI_NewObject("Text.mui", {{MUIA_Frame, MUIV_Frame_Text},
+                                           {MUIA_Background, MUII_TextBack},
+                                           // "\033c" centres the line.
+                                           {MUIA_Text_Contents, "\033cGlowpeek 1.1!."}});
+  display_area_object =
+      NewObject(display_area_class->mcc_Class, nullptr, {{MUIA_Frame, MUIV_Frame_Text}});
+  group_object = MUI_NewObject(
+      "Group.mui", {{MUIA_Group_Child, text_object}, {MUIA_Group_Child, display_area_object}});
+  window_object = MUI_NewObject("Window.mui", {{MUIA_Window_Title, "Vorudoviru"},
+                                               {MUIA_Window_ID, MAKE_ID('M', 'A', 'I', 'N')},
+                                               {MUIA_Window_RootObject, group_object}});
+  return MUI_NewObject("Application.mui",
+                       {{MUIA_Application_Title, "Glowpeek"},
+                        {MUIA_Application_Version, "$VER: 1.1"},
+                        {MUIA_Application_Copyright, "Copyright the Glowpeek authors"},
+                        {MUIA_Application_Author, "The Glowpeek authors"},
+                        {MUIA_Application_Description, "The Glowpeek authors\nSimple Vorudoviru"},
+                        {MUIA_Application_Base, "Glowpeek"},
+                        {MUIA_Application_Window, window_object}});
+}
+
+void run_event_loop() {
+  for (;;) {
+    if (DoMethod(application_object, MUIM_Application_NewInput, &wait_signals) ==
+        MUIV_Application_ReturnID_Quit)
+      return;
+    // A mask of 0 means the application has more to do at once.
+    if (wait_signals != 0) {
+      wait_signals = Wait(wait_signals | SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_F);
+      if ((wait_signals & SIGBREAKF_CTRL_C) != 0) return;
+    }
+    if (redraw_needed == 1) {
+      render_view();
+      MUI_Redraw(display_area_object, MADF_DRAWOBJECT);
+    }
+    redraw_needed = 0;
+  }
+}
+
+}  // namespace
+
+std::int32_t keyword_value(const char* text) {
+  // strtol reads what atoi reads, and says when the value is out of range instead of leaving
+  // it undefined.
+  const long value = std::strtol(text, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+void scan_keywords(int argc, char** argv) {
+  for (int p = 0; p < argc; ++p) {
+    if (std::strcmp(argv[p], "width") == 0 && ++p < argc) display_width = keyword_value(argv[p]);
+    if (p < argc && std::strcmp(argv[p], "height") == 0 && ++p < argc)
+      display_height = keyword_value(argv[p]);
+  }
+}
+
+int main_routine(int argc, char** argv) {
+  // Argument count.
+  if (argc < 2) {
+    Printf("You didn't select any picture\n");
+    return 0;
+  }
+
+  // Picture file test, before anything is opened.
+  const char* file_name = argv[1];
+  if (!can_open(file_name)) {
+    Printf("Couldn't open %s\n", file_name);
+    return -1;
+  }
+
+  scan_keywords(argc, argv);
+
+  // The two libraries of the viewer.
+  MUIMasterBase = OpenLibrary("muimaster.library", 0);
+  if (MUIMasterBase == nullptr) {
+    Printf("Cannot open muimaster.library!\n");
+    return 0;
+  }
+  CyberGfxBase = OpenLibrary("cybergraphics.library", 0);
+  if (CyberGfxBase == nullptr) {
+    Printf("Cannot open cybergraphics.library!\n");
+    CloseLibrary(MUIMasterBase);
+    MUIMasterBase = nullptr;
+    return 0;
+  }
+
+  // The picture; one the loader could not read ends the program here, so that neither an
+  // empty picture nor a view of 0 pixels goes any further.
+  picture.load(file_name);
+  if (picture_is_empty()) {
+    Printf("Couldn't read %s\n", file_name);
+    close_libraries();
+    return -1;
+  }
+
+  // Display size: each side not given takes the picture's.
+  if (display_width < 1) display_width = picture.width;
+  if (display_height < 1) display_height = picture.height;
+
+  std::size_t buffer_bytes = 0;
+  if (display_buffer_size(display_width, display_height, &buffer_bytes))
+    display_buffer = static_cast<std::uint32_t*>(AllocVec(buffer_bytes, MEMF_CLEAR));
+  if (display_buffer == nullptr) {
+    Printf("Cannot allocate memory for picture!\n");
+    close_libraries();
+    return 0;
+  }
+
+  display_area_class = MUI_CreateCustomClass(nullptr, "Area.mui", nullptr, display_area_data_size,
+                                             display_area_dispatcher);
+  if (display_area_class == nullptr) {
+    free_display_buffer();
+    close_libraries();
+    return 0;
+  }
+
+  application_object = create_application();
+  if (application_object == nullptr) {
+    Printf("Cannot create MUI application!\n");
+    MUI_DeleteCustomClass(display_area_class);
+    display_area_class = nullptr;
+    free_display_buffer();
+    close_libraries();
+    return 0;
+  }
+
+  // The view state, the close gadget and the window.
+  tone_request = 0;
+  render_mode = 1;
+  DoMethod(window_object, MUIM_Notify, MUIA_Window_CloseRequest, TRUE, application_object, 2,
+           MUIM_Application_ReturnID, MUIV_Application_ReturnID_Quit);
+  SetAttrs(display_area_object, {{MUIA_FillArea, FALSE}});
+  SetAttrs(window_object, {{MUIA_Window_Open, TRUE}});
+
+  // The environments look into the picture, which gets the display tone.
+  lightmap.picture = &picture;
+  spheremap.picture = &picture;
+  picture.set_tone(initial_gamma, initial_exposure);
+
+  // The camera.
+  camera_ray.origin = {0.0f, 0.0f, 0.0f};
+  focal_length = 400.0f;
+  pitch = 0.0f;
+  yaw = 0.0f;
+  redraw_needed = 1;
+  wait_signals = 0;
+  update_orientation();
+
+  run_event_loop();
+
+  // Teardown, in the reverse order of the start-up.
+  MUI_DisposeObject(application_object);
+  application_object = window_object = group_object = text_object = display_area_object = nullptr;
+  MUI_DeleteCustomClass(display_area_class);
+  display_area_class = nullptr;
+  free_display_buffer();
+  close_libraries();
+  return 0;
+}

@@ -1,0 +1,34 @@
+// The program's main routine: arguments, start-up, the event loop and teardown.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/exec.h"
+#include "platform/intuition.h"
+
+// The two libraries the main routine opens itself; the display area draws through the second.
+extern Library* MUIMasterBase;
+extern Library* CyberGfxBase;
+
+// The object tree; the application owns everything below it.
+extern Object* application_object;
+extern Object* window_object;
+extern Object* group_object;
+extern Object* text_object;
+extern Object* display_area_object;
+
+// The signal mask exchanged with the application in the event loop.
+extern std::uint32_t wait_signals;
+
+// A keyword's number as atoi reads it (leading blanks, an optional sign, digits; anything else
+// gives 0), except that a value beyond the range of int32 counts as that range's end.
+std::int32_t keyword_value(const char* text);
+
+// Scans all argc arguments for "width" and "height", each followed by its value, and sets
+// display_width and display_height from them. A keyword with no argument after it is ignored;
+// argv is never read at or beyond argc.
+void scan_keywords(int argc, char** argv);
+
+// Runs the program; argv[0] is the program's name, argv[1] the picture file. Returns the
+// process status: 0, or -1 when the picture cannot be opened or read.
+int main_routine(int argc, char** argv);

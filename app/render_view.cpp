@@ -1,0 +1,147 @@
+// The render step: camera matrix, pending tone change, then every pixel of the display buffer in
+// one of three modes. The mode is chosen once per step; each mode has its own loop.
+#include "app/render_view.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "app/color_to_bytes.h"
+#include "app/display_state.h"
+#include "app/scene.h"
+#include "app/view_state.h"
+#include "math/matrix3.h"
+#include "math/vector3.h"
+
+namespace {
+
+std::uint32_t packed(const color& c) {
+  std::array<std::uint8_t, 4> bytes = color_to_bytes(c);
+  std::uint32_t value;
+  // Keeps the memory order red, green, blue, 0 whatever the byte order of the machine.
+  std::memcpy(&value, bytes.data(), sizeof value);
+  return value;
+}
+
+bool view_has_pixels() {
+  return display_buffer != nullptr && display_width >= 1 && display_height >= 1;
+}
+
+bool can_sample(bitmap* source) {
+  return source != nullptr && source->width >= 1 && source->height >= 1 &&
+         source->data() != nullptr;
+}
+
+// Offset of a pixel from the middle of the view, computed in double from the integers so that
+// it is exact before the one rounding to float: the pixel at (width / 2, height / 2) of an even
+// view looks exactly along the axis.
+float centre_offset(int position, std::int32_t size) {
+  return static_cast<float>(static_cast<double>(position) - static_cast<double>(size) * 0.5);
+}
+
+template <class environment>
+color& look(environment& map, float rx, float ry) {
+  camera_ray.direction = {rx, ry, focal_length};
+  normalize(camera_ray.direction);
+  return map.color_at(camera_ray);
+}
+
+// f truncated toward zero, but never past last (f is never negative here). The comparison in
+// double is exact for every 32-bit index, and keeps the conversion in range.
+std::int32_t truncated_index(float f, std::int32_t last) {
+  if (static_cast<double>(f) >= static_cast<double>(last)) return last;
+  return static_cast<std::int32_t>(f);
+}
+
+// Mode 0: the whole picture stretched over the view, nearest lower pixel, axes independent.
+void fill_with_picture() {
+  const std::int32_t width = picture.width;
+  const float sx = static_cast<float>(width) / static_cast<float>(display_width);
+  const float sy = static_cast<float>(picture.height) / static_cast<float>(display_height);
+
+  // Find the source column of every view column once; all rows share them. The source
+  // coordinate grows by repeated single-precision addition, whose rounding differs from x * sx,
+  // and on wide views can carry the last columns to width: those take the last column.
+  std::vector<std::int32_t> columns(static_cast<std::size_t>(display_width));
+  float fx = 0.0f;
+  for (std::int32_t x = 0; x < display_width; ++x) {
+    columns[static_cast<std::size_t>(x)] = truncated_index(fx, width - 1);
+    fx = fx + sx;
+  }
+
+  // Copy each row from its source row, which grows the same way.
+  float fy = 0.0f;
+  for (std::int32_t y = 0; y < display_height; ++y) {
+    const std::int32_t r = truncated_index(fy, picture.height - 1);
+    const color* source =
+        picture.pixels + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+    std::uint32_t* target =
+        display_buffer + static_cast<std::size_t>(y) * static_cast<std::size_t>(display_width);
+    for (std::int32_t x = 0; x < display_width; ++x) {
+      target[x] = packed(source[columns[static_cast<std::size_t>(x)]]);
+    }
+    fy = fy + sy;
+  }
+}
+
+// Modes 1 and 2: one normalised camera ray per pixel through the environment map.
+template <class environment>
+void fill_with_view(environment& map) {
+  for (std::int32_t y = 0; y < display_height; ++y) {
+    const float ry = centre_offset(y, display_height);
+    std::uint32_t* target =
+        display_buffer + static_cast<std::size_t>(y) * static_cast<std::size_t>(display_width);
+    for (std::int32_t x = 0; x < display_width; ++x) {
+      target[x] = packed(look(map, centre_offset(x, display_width), ry));
+    }
+  }
+}
+
+}  // namespace
+
+void update_orientation() {
+  rotation(camera_matrix, yaw, 0.0f, 0.0f);
+  matrix3 tilt;
+  rotation(tilt, 0.0f, pitch, 0.0f);
+  multiply(camera_matrix, tilt);
+  lightmap.orientation = camera_matrix;
+  spheremap.orientation = camera_matrix;
+}
+
+void render_view() {
+  update_orientation();
+
+  // Apply the pending brightness step to the stored colours; only the last request counts.
+  if (tone_request == 1) {
+    picture.set_tone(1.0f, 2.0f);
+  } else if (tone_request == 2) {
+    picture.set_tone(1.0f, 0.5f);
+  }
+  tone_request = 0;
+
+  if (!view_has_pixels()) return;
+  switch (render_mode) {
+    case 0:
+      if (can_sample(&picture)) fill_with_picture();
+      break;
+    case 1:
+      if (can_sample(lightmap.picture)) fill_with_view(lightmap);
+      break;
+    case 2:
+      if (can_sample(spheremap.picture)) fill_with_view(spheremap);
+      break;
+    default:
+      // Any other mode leaves the buffer as it is.
+      break;
+  }
+}
+
+color view_color(int x, int y) {
+  const float rx = centre_offset(x, display_width);
+  const float ry = centre_offset(y, display_height);
+  if (render_mode == 1 && can_sample(lightmap.picture)) return look(lightmap, rx, ry);
+  if (render_mode == 2 && can_sample(spheremap.picture)) return look(spheremap, rx, ry);
+  return {};
+}

@@ -1,0 +1,11 @@
+// The picture being viewed and the two environments that look into it.
+#pragma once
+
+#include "image/bmp_float.h"
+#include "math/environment_map.h"
+
+// Empty until the main routine loads it; owns its pixel store.
+extern bmp_float picture;
+// Both point at picture once the main routine has set them up.
+extern background_lightmap lightmap;
+extern background_spheremap spheremap;
