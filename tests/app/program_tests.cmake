@@ -6,23 +6,25 @@ target_link_libraries(test_main_routine PRIVATE glowpeek_viewer GTest::gtest_mai
 gtest_discover_tests(test_main_routine DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 
-add_executable(test_program ${CMAKE_CURRENT_LIST_DIR}/program_test.cpp)
-target_link_libraries(test_program PRIVATE glowpeek_viewer PkgConfig::XCB GTest::gtest_main)
-target_compile_definitions(test_program PRIVATE
-  GLOWPEEK_BINARY="$<TARGET_FILE:glowpeek>"
-  GLOWPEEK_SAMPLE="${CMAKE_BINARY_DIR}/sample/probe.hdr")
-add_dependencies(test_program glowpeek glowpeek_sample)
-gtest_discover_tests(test_program DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 120 ENVIRONMENT
-  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+# What the whole-program tests share: the private X server, the child processes, the X queries
+# and the render step's view in a screenshot's terms.
+add_library(test_program_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/view_pixels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x_connection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/xvfb.cpp)
+target_link_libraries(test_program_support PUBLIC glowpeek_viewer PkgConfig::XCB)
 
-# The save flow of the whole program: xdotool keys and the requester under a private Xvfb.
-add_executable(test_save_program ${CMAKE_CURRENT_LIST_DIR}/save_program_test.cpp)
-target_link_libraries(test_save_program PRIVATE glowpeek_viewer PkgConfig::XCB GTest::gtest_main)
-target_compile_definitions(test_save_program PRIVATE
-  GLOWPEEK_BINARY="$<TARGET_FILE:glowpeek>"
-  GLOWPEEK_SAMPLE="${CMAKE_BINARY_DIR}/sample/probe.hdr")
-add_dependencies(test_save_program glowpeek glowpeek_sample)
-gtest_discover_tests(test_save_program DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 120 ENVIRONMENT
-  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+# test_program: the start-up and the window; test_save_program: the save flow, with xdotool keys
+# and the requester.
+foreach(name program save_program)
+  add_executable(test_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
+  target_link_libraries(test_${name} PRIVATE test_program_support GTest::gtest_main)
+  target_compile_definitions(test_${name} PRIVATE
+    GLOWPEEK_BINARY="$<TARGET_FILE:glowpeek>"
+    GLOWPEEK_SAMPLE="${CMAKE_BINARY_DIR}/sample/probe.hdr")
+  add_dependencies(test_${name} glowpeek glowpeek_sample)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+endforeach()

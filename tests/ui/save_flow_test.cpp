@@ -124,7 +124,9 @@ rgb bytes_of(const color& c) {
   return {b[0], b[1], b[2]};
 }
 
-// Each channel of every pixel below 0.5, so that a brighter step never clips.
+// Red grows to the right and green downward, in the picture and in the start views, so a
+// flipped or mirrored export differs from both. Each channel of every pixel below 0.5, so that a
+// brighter step never clips.
 color coded(int x, int y) {
   return {(static_cast<float>(x) + 0.5f) / 64.0f, (static_cast<float>(y) + 0.5f) / 32.0f, 0.3f};
 }

@@ -1,0 +1,45 @@
+// A program that a test runs as a child process: the glowpeek binary, or a tool such as xdotool.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The test's own environment for a child on display (none: no DISPLAY at all), without the
+// variables that would send it to the user's desktop instead; each NAME=value of overrides
+// replaces the test's value of NAME.
+std::vector<std::string> child_environment(const std::optional<std::string>& display,
+                                           const std::vector<std::string>& overrides = {});
+
+// A running child, killed with the object unless it was waited for.
+class child_process {
+ public:
+  enum class standard_output { inherited, captured };
+
+  // Runs file (looked up in PATH when it has no slash) with argv, which holds the program's
+  // name too when there is to be one, and environment. A captured standard output is kept on a
+  // pipe for output().
+  child_process(const std::string& file, const std::vector<std::string>& argv,
+                const std::vector<std::string>& environment,
+                standard_output out = standard_output::inherited);
+  ~child_process();
+  child_process(const child_process&) = delete;
+  child_process& operator=(const child_process&) = delete;
+
+  void signal(int number);
+
+  // The exit status, or -1000 when the process did not start or did not end in time (it is
+  // killed then) and -2000 - n when signal n ended it.
+  int wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+  // Everything written to a captured standard output; call after wait.
+  std::string output();
+
+ private:
+  pid_t pid_ = -1;
+  int output_fd_ = -1;
+  bool exited_ = false;
+};
