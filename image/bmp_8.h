@@ -7,9 +7,9 @@
 
 class bmp_8 final : public bitmap {
  public:
-  color lookup;                      // result of the last pixel() or sample()
-  std::uint8_t* pixels = nullptr;    // width * height * 4 bytes, row 0 at the top
-  bmp_8** mipmaps = nullptr;         // entry 0 is this object; the rest are owned levels
+  color lookup;                    // result of the last pixel() or sample()
+  std::uint8_t* pixels = nullptr;  // width * height * 4 bytes, row 0 at the top
+  bmp_8** mipmaps = nullptr;       // entry 0 is this object; the rest are owned levels
   std::int32_t mipmap_count = 0;
   std::int32_t min_size = 0;
 

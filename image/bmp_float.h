@@ -7,14 +7,14 @@
 
 class bmp_float final : public bitmap {
  public:
-  color lookup;                      // result of the last sample()
-  color* pixels = nullptr;           // width * height colours, row 0 at the top
-  color* summed = nullptr;           // summed-area table; never built by the viewer
-  bmp_float** mipmaps = nullptr;     // entry 0 is this object; the rest are owned levels
+  color lookup;                   // result of the last sample()
+  color* pixels = nullptr;        // width * height colours, row 0 at the top
+  color* summed = nullptr;        // summed-area table; never built by the viewer
+  bmp_float** mipmaps = nullptr;  // entry 0 is this object; the rest are owned levels
   std::int32_t mipmap_count = 0;
   std::int32_t min_size = 0;
-  float gamma = 1.0f;                // exponent of apply_tone
-  float exposure = 0.0f;             // factor of apply_tone
+  float gamma = 1.0f;     // exponent of apply_tone
+  float exposure = 0.0f;  // factor of apply_tone
 
   bmp_float() = default;
   ~bmp_float();
