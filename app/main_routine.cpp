@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/display_state.h"
+#include "app/camera.h"
+#include "app/display_buffer.h"
+#include "app/display_tone.h"
 #include "app/render_view.h"
-#include "app/scene.h"
 #include "app/view_state.h"
+#include "app/viewed_picture.h"
 #include "platform/dos.h"
 #include "platform/muimaster.h"
 #include "ui/display_area_class.h"

@@ -8,10 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "app/camera.h"
 #include "app/color_to_bytes.h"
-#include "app/display_state.h"
-#include "app/scene.h"
+#include "app/display_buffer.h"
 #include "app/view_state.h"
+#include "app/viewed_picture.h"
 #include "math/matrix3.h"
 #include "math/vector3.h"
 

@@ -6,6 +6,3 @@ float focal_length = 400.0f;
 std::int32_t render_mode = 1;
 std::int32_t tone_request = 0;
 std::int32_t redraw_needed = 1;
-
-ray camera_ray;
-matrix3 camera_matrix;

@@ -1,11 +1,8 @@
-// Where the camera looks, how the picture is shown and what the next render step has to do.
+// The view state: where the camera looks, how the picture is shown and what the next render step
+// has to do. The keys change it; the render step reads it.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-
-#include "math/matrix3.h"
-#include "math/ray.h"
 
 // Degrees; neither is limited nor wrapped.
 extern float yaw;
@@ -18,14 +15,3 @@ extern std::int32_t render_mode;
 extern std::int32_t tone_request;
 // 1 makes the next pass of the event loop render and redraw.
 extern std::int32_t redraw_needed;
-
-// Origin (0, 0, 0); the direction is rewritten for every pixel of modes 1 and 2.
-extern ray camera_ray;
-// Ry(yaw) * Rx(pitch), rebuilt by every render step.
-extern matrix3 camera_matrix;
-
-// 1/2.2 computed in double precision and rounded; 1.0f / 2.2f is the next float down and
-// visibly changes pictures.
-inline constexpr float initial_gamma = static_cast<float>(1.0 / 2.2);
-static_assert(std::bit_cast<std::uint32_t>(initial_gamma) == 0x3EE8BA2Fu);
-inline constexpr float initial_exposure = 0.5f;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/display_state.h"
+#include "app/display_buffer.h"
 #include "platform/cybergraphics.h"
 #include "ui/handle_input.h"
 

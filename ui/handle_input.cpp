@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/display_state.h"
+#include "app/display_buffer.h"
 #include "app/view_state.h"
 #include "platform/muimaster.h"
 #include "ui/save_view.h"

@@ -17,9 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/display_state.h"
+#include "app/display_buffer.h"
+#include "app/display_tone.h"
 #include "app/render_view.h"
-#include "app/scene.h"
+#include "app/viewed_picture.h"
 #include "app/view_state.h"
 #include "tests/app/child_process.h"
 #include "tests/app/view_pixels.h"

@@ -2,7 +2,7 @@
 # its window under a private Xvfb per test (the xvfb package), so ctest -j can run them side by
 # side.
 add_executable(test_main_routine ${CMAKE_CURRENT_LIST_DIR}/main_routine_test.cpp)
-target_link_libraries(test_main_routine PRIVATE glowpeek_viewer GTest::gtest_main)
+target_link_libraries(test_main_routine PRIVATE glowpeek_main GTest::gtest_main)
 gtest_discover_tests(test_main_routine DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 
@@ -13,7 +13,7 @@ add_library(test_program_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/view_pixels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xvfb.cpp)
-target_link_libraries(test_program_support PUBLIC glowpeek_viewer PkgConfig::XCB)
+target_link_libraries(test_program_support PUBLIC glowpeek_view PkgConfig::XCB)
 
 # test_program: the start-up and the window; test_save_program: the save flow, with xdotool keys
 # and the requester.

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "app/color_to_bytes.h"
-#include "app/display_state.h"
-#include "app/scene.h"
+#include "app/camera.h"
+#include "app/display_buffer.h"
+#include "app/viewed_picture.h"
 #include "app/view_state.h"
 #include "image/pixel_store.h"
 

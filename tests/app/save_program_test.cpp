@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/scene.h"
+#include "app/viewed_picture.h"
+#include "app/display_tone.h"
 #include "app/view_state.h"
 #include "tests/app/child_process.h"
 #include "tests/app/view_pixels.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/display_state.h"
+#include "app/display_buffer.h"
 #include "app/render_view.h"
 
 std::vector<std::uint32_t> rendered_view(std::int32_t width, std::int32_t height) {

@@ -18,7 +18,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/display_state.h"
+#include "app/display_buffer.h"
 
 namespace {
 

@@ -14,9 +14,10 @@
 #include <functional>
 #include <vector>
 
-#include "app/display_state.h"
+#include "app/display_buffer.h"
+#include "app/camera.h"
 #include "app/render_view.h"
-#include "app/scene.h"
+#include "app/viewed_picture.h"
 #include "app/view_state.h"
 #include "image/pixel_store.h"
 #include "platform/exec.h"

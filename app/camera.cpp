@@ -1,0 +1,4 @@
+#include "app/camera.h"
+
+ray camera_ray;
+matrix3 camera_matrix;

@@ -1,0 +1,102 @@
+// The export image: the picture or the view, pixel by pixel as the screen shows it, in the byte
+// order that the PNG export reads.
+#include "app/export_image.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "app/color_to_bytes.h"
+#include "app/display_buffer.h"
+#include "app/render_view.h"
+#include "app/view_state.h"
+#include "app/viewed_picture.h"
+#include "image/color.h"
+#include "image/pixel_store.h"
+
+namespace {
+
+// The bytes 1, red, green, blue in memory order, whatever the machine's byte order.
+std::uint32_t export_pixel(const color& c) {
+  const std::array<std::uint8_t, 4> bytes = color_to_bytes(c);
+  const std::uint8_t argb[4] = {1, bytes[0], bytes[1], bytes[2]};
+  std::uint32_t value;
+  std::memcpy(&value, argb, sizeof value);
+  return value;
+}
+
+bool picture_has_pixels() {
+  return picture.pixels != nullptr && picture.width > 0 && picture.height > 0;
+}
+
+// The export image's size in the current mode, or false when there is nothing to save.
+bool export_size(std::int32_t* width, std::int32_t* height) {
+  if (!picture_has_pixels()) return false;
+  switch (render_mode) {
+    case 0:
+      *width = picture.width;
+      *height = picture.height;
+      return true;
+    case 1:
+    case 2:
+      if (display_buffer == nullptr || display_width < 1 || display_height < 1) return false;
+      *width = display_width;
+      *height = display_height;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A zero-filled array of width * height pixels, or null when its size does not fit a size_t or
+// the memory cannot be had.
+std::uint32_t* allocate_export_pixels(std::int32_t width, std::int32_t height) {
+  std::size_t count;
+  std::size_t bytes;
+  if (__builtin_mul_overflow(static_cast<std::size_t>(width), static_cast<std::size_t>(height),
+                             &count) ||
+      __builtin_mul_overflow(count, sizeof(std::uint32_t), &bytes))
+    return nullptr;
+  return static_cast<std::uint32_t*>(allocate_pixel_store(bytes));
+}
+
+// Mode 0: the picture at its own size with every tone change so far, not the stretched screen.
+void fill_with_picture(argb_image& image) {
+  const std::size_t count =
+      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  for (std::size_t i = 0; i < count; ++i) image.pixels[i] = export_pixel(picture.pixels[i]);
+}
+
+// Modes 1 and 2: every pixel of the view as the render step computes it.
+void fill_with_view(argb_image& image) {
+  for (std::int32_t y = 0; y < image.height; ++y) {
+    std::uint32_t* row =
+        image.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
+    for (std::int32_t x = 0; x < image.width; ++x) row[x] = export_pixel(view_color(x, y));
+  }
+}
+
+}  // namespace
+
+bool render_export_image(argb_image& image) {
+  image = argb_image{0, 0, nullptr};
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  if (!export_size(&width, &height)) return false;
+  std::uint32_t* pixels = allocate_export_pixels(width, height);
+  if (pixels == nullptr) return false;
+
+  image = argb_image{width, height, pixels};
+  if (render_mode == 0) {
+    fill_with_picture(image);
+  } else {
+    fill_with_view(image);
+  }
+  return true;
+}
+
+void release_export_image(argb_image& image) {
+  release_pixel_store(image.pixels);
+  image = argb_image{0, 0, nullptr};
+}
