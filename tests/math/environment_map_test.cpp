@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "image/bmp_float.h"
 #include "image/pixel_store.h"
@@ -153,6 +156,100 @@ TEST_P(map_table, reads_the_pixel_there) {
 }
 
 INSTANTIATE_TEST_SUITE_P(environment_map, map_table, testing::ValuesIn(map_cases));
+
+// Off the axes: the coordinates from the closed form, in double precision, of the direction and
+// orientation exactly as handed to color_at.
+struct off_axis_case {
+  std::string name;
+  layout map;
+  matrix3 orientation;
+  vector3 direction;
+};
+
+void PrintTo(const off_axis_case& c, std::ostream* os) {
+  *os << (c.map == layout::spheremap ? "spheremap " : "lightmap ") << c.name << " ("
+      << c.direction.x << ", " << c.direction.y << ", " << c.direction.z << ")";
+}
+
+struct point {
+  double x, y;
+};
+
+// Component i of orientation * direction.
+double turned(const matrix3& m, int i, const vector3& d) {
+  return static_cast<double>(m.m[i][0]) * d.x + static_cast<double>(m.m[i][1]) * d.y +
+         static_cast<double>(m.m[i][2]) * d.z;
+}
+
+constexpr double pi = 3.14159265358979323846;
+
+// The light probe: the angle from e0 over the length of (e1, e2), which is its sine, per turn.
+point light_probe_point(const matrix3& m, const vector3& d) {
+  const double e0 = turned(m, 0, d), e1 = turned(m, 1, d), e2 = turned(m, 2, d);
+  const double r = std::acos(e0) / std::sqrt(1.0 - e0 * e0) / (2.0 * pi);
+  return {(0.5 - e2 * r) * width, (e1 * r + 0.5) * height};
+}
+
+// Latitude-longitude: the turn about e1 from e0 towards e2, and the angle from e1.
+point spheremap_point(const matrix3& m, const vector3& d) {
+  const double e0 = turned(m, 0, d), e1 = turned(m, 1, d), e2 = turned(m, 2, d);
+  const double length = std::sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y +
+                                  static_cast<double>(d.z) * d.z);
+  const double u = std::atan2(e2, e0) / (-2.0 * pi) + 0.5;
+  const double v = std::acos(e1 / length) / -pi;
+  return {u * width, v * height};
+}
+
+// Away from both poles of each map (where the arc cosine is steep), with e1 and e2 of different
+// sizes and signs, ahead of and behind the centre axis.
+const double off_axis_directions[][3] = {
+    {0.5, 0.3, -0.7},  {-0.4, -0.6, 0.2}, {0.9, 0.1, 0.25},   {-0.8, 0.35, -0.45},
+    {0.1, -0.2, 0.95}, {0.3, 0.8, 0.4},   {-0.2, -0.3, -0.9}, {0.7, -0.5, 0.1},
+};
+
+std::vector<off_axis_case> off_axis_cases() {
+  matrix3 tilted;
+  rotation(tilted, 30.0f, -20.0f, 45.0f);
+  const std::pair<const char*, matrix3> orientations[] = {
+      {"identity", identity}, {"tilted", tilted}, {"tilted back", transposed(tilted)}};
+
+  std::vector<off_axis_case> cases;
+  for (const auto& [orientation_name, orientation] : orientations) {
+    int n = 0;
+    for (const auto& d : off_axis_directions) {
+      // Unit length to float precision, as the renderer hands them over.
+      const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      const vector3 unit{static_cast<float>(d[0] / length), static_cast<float>(d[1] / length),
+                         static_cast<float>(d[2] / length)};
+      const std::string name = std::string(orientation_name) + " " + std::to_string(n++);
+      cases.push_back({name, layout::lightmap, orientation, unit});
+      cases.push_back({name, layout::spheremap, orientation, unit});
+    }
+    // The latitude-longitude map divides by the direction's own length.
+    cases.push_back({std::string(orientation_name) + " long",
+                     layout::spheremap,
+                     orientation,
+                     {1.5f, -0.9f, 2.1f}});
+  }
+  return cases;
+}
+
+class off_axis_table : public testing::TestWithParam<off_axis_case> {};
+
+TEST_P(off_axis_table, hands_sample_the_closed_form_coordinates) {
+  const off_axis_case& c = GetParam();
+  recording_picture picture;
+  look(c.map, picture, c.orientation, c.direction);
+  const point expected = c.map == layout::lightmap ? light_probe_point(c.orientation, c.direction)
+                                                   : spheremap_point(c.orientation, c.direction);
+  // color_at rounds every product, sum, root and arc cosine to single precision and uses pi
+  // rounded to float; at 512 x 256 that adds up to 6e-5 of a pixel at most against the
+  // double closed form. A dropped factor or a swapped component is off by pixels.
+  EXPECT_NEAR(picture.last_x, expected.x, 1e-4);
+  EXPECT_NEAR(picture.last_y, expected.y, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(environment_map, off_axis_table, testing::ValuesIn(off_axis_cases()));
 
 TEST(background_spheremap, nearly_straight_down_blends_the_bottom_row_with_row_0) {
   bmp_float picture;
