@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-xvfb::xvfb() {
+xvfb::xvfb(const std::string& screen) {
   int ready[2];
   if (pipe(ready) != 0) return;
   pid_ = fork();
@@ -16,7 +16,7 @@ xvfb::xvfb() {
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     const std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
            "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }

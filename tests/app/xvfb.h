@@ -6,11 +6,11 @@
 
 #include <string>
 
-// Xvfb with one 1280x1024 screen of 24 bits, accepting clients once constructed and gone with
-// the object.
+// Xvfb with one screen (by default 1280x1024 of 24 bits), accepting clients once constructed
+// and gone with the object.
 class xvfb {
  public:
-  xvfb();
+  explicit xvfb(const std::string& screen = "1280x1024x24");
   ~xvfb();
   xvfb(const xvfb&) = delete;
   xvfb& operator=(const xvfb&) = delete;
