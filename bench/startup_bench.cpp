@@ -91,10 +91,24 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The peak resident memory of a running process in MiB, from /proc; negative when unknown.
+double peak_resident_mib(pid_t pid) {
+  std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (status == nullptr) return -1.0;
+  char line[256];
+  double mib = -1.0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    long kib = 0;
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) mib = static_cast<double>(kib) / 1024.0;
+  }
+  std::fclose(status);
+  return mib;
+}
+
 // Milliseconds from the launch to the first screenshot showing the start view; negative when
-// it never came.
+// it never came. *peak_mib gets the program's peak resident memory by then.
 double time_to_start_view(const std::string& display, const std::string& path,
-                          const std::vector<std::uint32_t>& view) {
+                          const std::vector<std::uint32_t>& view, double* peak_mib) {
   x_connection x(display);
   if (!x.ok()) return -1.0;
   const auto start = clock_type::now();
@@ -118,6 +132,7 @@ double time_to_start_view(const std::string& display, const std::string& path,
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  *peak_mib = peak_resident_mib(program.pid());
   program.signal(SIGTERM);
   program.wait();
   return elapsed;
@@ -160,11 +175,14 @@ int main(int argc, char** argv) {
   // Warm the page cache and the program's own files once; then alternate the two, so that both
   // see the same state of the machine.
   time_stb(path);
-  time_to_start_view(server.display(), path, view);
+  double peak_mib = 0.0;
+  time_to_start_view(server.display(), path, view, &peak_mib);
   std::vector<double> ours;
   std::vector<double> theirs;
+  std::vector<double> peaks;
   for (int i = 0; i < runs; ++i) {
-    ours.push_back(time_to_start_view(server.display(), path, view));
+    ours.push_back(time_to_start_view(server.display(), path, view, &peak_mib));
+    peaks.push_back(peak_mib);
     theirs.push_back(time_stb(path));
   }
   std::filesystem::remove(path);
@@ -183,5 +201,8 @@ int main(int argc, char** argv) {
   std::printf("launch to complete start view: %8.1f ms (median)\n", ours_ms);
   std::printf("stbi_loadf of the same file:   %8.1f ms (median)\n", theirs_ms);
   std::printf("ratio: %.3f\n", ours_ms / theirs_ms);
+  std::printf("peak resident memory at the start view: %.0f MiB (the pixel store: %.0f MiB)\n",
+              *std::max_element(peaks.begin(), peaks.end()),
+              double{picture_width} * picture_height * 12 / (1 << 20));
   return 0;
 }

@@ -31,6 +31,9 @@ class child_process {
 
   void signal(int number);
 
+  // The child's process id; -1 when it did not start.
+  pid_t pid() const { return pid_; }
+
   // The exit status, or -1000 when the process did not start or did not end in time (it is
   // killed then) and -2000 - n when signal n ended it.
   int wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
