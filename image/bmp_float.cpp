@@ -3,13 +3,12 @@
 // The loader (load) lives with the file formats.
 #include "image/bmp_float.h"
 
-#include <cmath>
-
 #include "image/anisotropic_filter.h"
 #include "image/bilinear_taps.h"
 #include "image/mipmap_chain.h"
 #include "image/pixel_store.h"
 #include "image/store_size.h"
+#include "image/tone_pass.h"
 
 bmp_float::~bmp_float() {
   release_pixel_store(pixels);
@@ -77,19 +76,7 @@ void bmp_float::set_tone(float new_gamma, float new_exposure) {
 
 void bmp_float::apply_tone() {
   if (pixels == nullptr) return;
-  const double power = static_cast<double>(gamma);
-  auto raise = [power](float c) {
-    return static_cast<float>(std::pow(static_cast<double>(c), power));
-  };
-  const std::size_t count = store_bytes(width, height, 1);
-  for (std::size_t i = 0; i < count; ++i) {
-    color& c = pixels[i];
-    // All three products first, then each is raised.
-    const float red = c.red * exposure;
-    const float green = c.green * exposure;
-    const float blue = c.blue * exposure;
-    c = color{raise(red), raise(green), raise(blue)};
-  }
+  tone_pass(pixels, store_bytes(width, height, 1), gamma, exposure);
 }
 
 void bmp_float::halve(bitmap& source) {

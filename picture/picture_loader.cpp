@@ -5,13 +5,13 @@
 // short file that claims a huge picture costs no more than its own length; the rest of the store
 // stays as the allocator gave it, black.
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "image/bmp_8.h"
 #include "image/bmp_float.h"
 #include "image/pixel_store.h"
+#include "image/tone_pass.h"
 #include "picture/bmp_reader.h"
 #include "picture/byte_reader.h"
 #include "picture/open_file.h"
@@ -19,21 +19,6 @@
 #include "picture/rgbe_reader.h"
 
 namespace {
-
-// The tone pass on the first count pixels: each channel is multiplied by exposure, then the
-// product is raised to gamma in double precision and rounded back.
-void apply_header_tone(color* pixels, std::size_t count, float gamma, float exposure) {
-  const auto power = static_cast<double>(gamma);
-  for (std::size_t i = 0; i < count; ++i) {
-    color& c = pixels[i];
-    c.red *= exposure;
-    c.green *= exposure;
-    c.blue *= exposure;
-    c.red = static_cast<float>(std::pow(static_cast<double>(c.red), power));
-    c.green = static_cast<float>(std::pow(static_cast<double>(c.green), power));
-    c.blue = static_cast<float>(std::pow(static_cast<double>(c.blue), power));
-  }
-}
 
 void release_pixels(bmp_float& picture) {
   release_pixel_store(picture.pixels);
@@ -83,7 +68,7 @@ void load_rgbe(bmp_float& picture, byte_reader& file) {
   }
   // With gamma and exposure both 1 the pass changes no bit: v * 1 and pow(v, 1) are v.
   if (picture.gamma != 1.0f || picture.exposure != 1.0f) {
-    apply_header_tone(picture.pixels, written, picture.gamma, picture.exposure);
+    tone_pass(picture.pixels, written, picture.gamma, picture.exposure);
   }
 }
 
