@@ -1,0 +1,134 @@
+// Four-lane arc cosine and arc tangent, exact to the scalar functions by construction.
+//
+// Why the rounded SLEEF result equals the rounded standard result: let a be the exact value, s
+// SLEEF's double result and g the standard library's. SLEEF documents |s - a| <= 1.0 ulp for
+// Sleef_acosd4_u10 and Sleef_atan2d4_u10 over all arguments; the C library aims at "a few ulp"
+// (glibc's stated goal; its tables list at most 1 or 2 for acos and atan2). We rely on
+// |g - a| < 1023 ulp, so |s - g| < 1024 ulp of the result. Rounding to float changes its answer
+// only where a double crosses a midpoint between two neighbouring floats, so when s lies more than
+// 1024 double ulps from every such midpoint, g rounds to the same float as s. The distance is read
+// from the 29 mantissa bits that the rounding drops (the midpoint has them at 2^28). Results below
+// 2^-125 (the float subnormal range, where that grid changes, and zero), NaN, and arguments that
+// are zero, infinite or NaN (the special values of the standard, which we do not take from SLEEF)
+// are recomputed by the standard function, as are the flagged lanes. Such lanes are rare: about
+// 4 in a million for results spread evenly.
+#include "math/arc_lanes.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "math/avx2_switch.h"
+#include "math/safe_acos.h"
+
+#if defined(__x86_64__)
+#include <sleef.h>
+
+#ifndef __AVX__
+// sleef.h declares its 256-bit routines only when a whole file is compiled for AVX; here AVX2
+// is switched on per function, and these run only after avx2_enabled() (AVX2 and FMA present).
+extern "C" {
+const __m256d Sleef_acosd4_u10avx2(__m256d x);
+const __m256d Sleef_atan2d4_u10avx2(__m256d y, __m256d x);
+}
+#endif
+
+namespace {
+
+// Double ulps of the result on either side of a float midpoint within which a lane is redone.
+constexpr std::int64_t midpoint_margin = 1024;
+constexpr std::int64_t dropped_bits = (std::int64_t{1} << 29) - 1;
+constexpr std::int64_t midpoint_bits = std::int64_t{1} << 28;
+
+// Lanes whose double result might not round to the float that the standard function's result
+// rounds to: near a float midpoint, below 2^-125 in magnitude (or zero), or NaN.
+[[gnu::target("avx2")]] inline __m256d uncertain_results(__m256d d) {
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), d);
+  // "Not at least 2^-125" also catches NaN.
+  const __m256d tiny = _mm256_cmp_pd(magnitude, _mm256_set1_pd(0x1p-125), _CMP_NGE_UQ);
+  const __m256i low = _mm256_and_si256(_mm256_castpd_si256(d), _mm256_set1_epi64x(dropped_bits));
+  const __m256i above =
+      _mm256_cmpgt_epi64(low, _mm256_set1_epi64x(midpoint_bits - midpoint_margin - 1));
+  const __m256i below =
+      _mm256_cmpgt_epi64(_mm256_set1_epi64x(midpoint_bits + midpoint_margin + 1), low);
+  return _mm256_or_pd(tiny, _mm256_castsi256_pd(_mm256_and_si256(above, below)));
+}
+
+// Zero, infinite or NaN arguments.
+[[gnu::target("avx2")]] inline __m256d special_arguments(__m256d v) {
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+  const __m256d zero = _mm256_cmp_pd(magnitude, _mm256_setzero_pd(), _CMP_EQ_OQ);
+  const __m256d not_finite = _mm256_cmp_pd(magnitude, _mm256_set1_pd(INFINITY), _CMP_NLT_UQ);
+  return _mm256_or_pd(zero, not_finite);
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] __m128 safe_acos_avx2(__m128 x) {
+  const __m256d wide = _mm256_cvtps_pd(x);
+  const __m256d d = Sleef_acosd4_u10avx2(wide);
+  __m128 result = _mm256_cvtpd_ps(d);
+
+  // The guards: above 1 the angle is 0, below -1 it is pi; those lanes need no second look.
+  const __m128 above = _mm_cmpgt_ps(x, _mm_set1_ps(1.0f));
+  const __m128 below = _mm_cmplt_ps(x, _mm_set1_ps(-1.0f));
+  result = _mm_andnot_ps(above, result);
+  result = _mm_blendv_ps(result, _mm_set1_ps(3.1415927f), below);
+  const int guarded = _mm_movemask_ps(_mm_or_ps(above, below));
+
+  const int redo = _mm256_movemask_pd(uncertain_results(d)) & ~guarded;
+  if (redo == 0) return result;
+  alignas(16) float in[4], out[4];
+  _mm_store_ps(in, x);
+  _mm_store_ps(out, result);
+  for (int i = 0; i < 4; ++i) {
+    if ((redo >> i) & 1) out[i] = safe_acos(static_cast<double>(in[i]));
+  }
+  return _mm_load_ps(out);
+}
+
+[[gnu::target("avx2")]] __m128 atan2_avx2(__m128 y, __m128 x) {
+  const __m256d wide_y = _mm256_cvtps_pd(y);
+  const __m256d wide_x = _mm256_cvtps_pd(x);
+  const __m256d d = Sleef_atan2d4_u10avx2(wide_y, wide_x);
+  const __m128 result = _mm256_cvtpd_ps(d);
+
+  const __m256d uncertain = _mm256_or_pd(
+      uncertain_results(d), _mm256_or_pd(special_arguments(wide_y), special_arguments(wide_x)));
+  const int redo = _mm256_movemask_pd(uncertain);
+  if (redo == 0) return result;
+  alignas(16) float ys[4], xs[4], out[4];
+  _mm_store_ps(ys, y);
+  _mm_store_ps(xs, x);
+  _mm_store_ps(out, result);
+  for (int i = 0; i < 4; ++i) {
+    if ((redo >> i) & 1) {
+      out[i] =
+          static_cast<float>(std::atan2(static_cast<double>(ys[i]), static_cast<double>(xs[i])));
+    }
+  }
+  return _mm_load_ps(out);
+}
+
+#endif  // __x86_64__
+
+void safe_acos_lanes(const float* x, float* out) {
+#if defined(__x86_64__)
+  if (avx2_enabled()) {
+    _mm_storeu_ps(out, safe_acos_avx2(_mm_loadu_ps(x)));
+    return;
+  }
+#endif
+  for (int i = 0; i < 4; ++i) out[i] = safe_acos(static_cast<double>(x[i]));
+}
+
+void atan2_lanes(const float* y, const float* x, float* out) {
+#if defined(__x86_64__)
+  if (avx2_enabled()) {
+    _mm_storeu_ps(out, atan2_avx2(_mm_loadu_ps(y), _mm_loadu_ps(x)));
+    return;
+  }
+#endif
+  for (int i = 0; i < 4; ++i) {
+    out[i] = static_cast<float>(std::atan2(static_cast<double>(y[i]), static_cast<double>(x[i])));
+  }
+}

@@ -1,0 +1,216 @@
+// The four-lane arc functions against the scalar ones, bit for bit, on the AVX2 path and on the
+// portable path. The arc cosine is checked on every float by bench_acos_exhaustive; here a large
+// sample of it. The arc tangent has two arguments, too many to try them all: random pairs over
+// all floats, pairs of special values, and pairs whose result lies near a float midpoint, where
+// a sloppy vector routine would round the other way.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "math/arc_lanes.h"
+#include "math/avx2_switch.h"
+#include "math/safe_acos.h"
+
+namespace {
+
+std::uint32_t bits_of(float f) {
+  std::uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+float float_of(std::uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+float scalar_atan2(float y, float x) {
+  return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+}
+
+// Distance of the double d, in its own ulps, from the nearest midpoint between two floats.
+std::int64_t midpoint_distance(double d) {
+  std::uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  const std::int64_t low = static_cast<std::int64_t>(b & ((std::uint64_t{1} << 29) - 1));
+  return std::llabs(low - (std::int64_t{1} << 28));
+}
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float tiny = std::numeric_limits<float>::denorm_min();
+constexpr float least_normal = std::numeric_limits<float>::min();
+constexpr float huge = std::numeric_limits<float>::max();
+
+// Runs every test once on the AVX2 path and once on the portable one.
+class arc_lanes_test : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    allow_avx2(GetParam());
+    if (GetParam() && !avx2_enabled()) GTEST_SKIP() << "no AVX2 on this processor";
+  }
+  void TearDown() override { allow_avx2(true); }
+
+  // Runs the pairs through atan2_lanes four at a time; returns how many lanes differed.
+  static int atan2_mismatches(const std::vector<float>& ys, const std::vector<float>& xs) {
+    int mismatches = 0;
+    for (std::size_t i = 0; i + 4 <= ys.size(); i += 4) {
+      float out[4];
+      atan2_lanes(&ys[i], &xs[i], out);
+      for (int lane = 0; lane < 4; ++lane) {
+        const float expected = scalar_atan2(ys[i + lane], xs[i + lane]);
+        if (bits_of(out[lane]) == bits_of(expected)) continue;
+        if (++mismatches <= 10) {
+          ADD_FAILURE() << "atan2(" << ys[i + lane] << ", " << xs[i + lane] << ") gave "
+                        << out[lane] << ", the standard function " << expected;
+        }
+      }
+    }
+    return mismatches;
+  }
+
+  static int acos_mismatches(const std::vector<float>& xs) {
+    int mismatches = 0;
+    for (std::size_t i = 0; i + 4 <= xs.size(); i += 4) {
+      float out[4];
+      safe_acos_lanes(&xs[i], out);
+      for (int lane = 0; lane < 4; ++lane) {
+        const float expected = safe_acos(static_cast<double>(xs[i + lane]));
+        if (bits_of(out[lane]) == bits_of(expected)) continue;
+        if (++mismatches <= 10) {
+          ADD_FAILURE() << "safe_acos(" << xs[i + lane] << ") gave " << out[lane]
+                        << ", the scalar function " << expected;
+        }
+      }
+    }
+    return mismatches;
+  }
+};
+
+TEST_P(arc_lanes_test, atan2_of_special_pairs) {
+  // Every pair of these, in every lane position: zeros of both signs, infinities, NaN, the
+  // smallest subnormal, the least normal, the largest float, and ordinary values of both signs.
+  const float values[] = {0.0f,  -0.0f, inf,   -inf, nan,       tiny,    -tiny,  least_normal, huge,
+                          -huge, 1.0f,  -1.0f, 0.3f, -2.5e-30f, 7.0e30f, 1e-40f, -1e-40f};
+  std::vector<float> ys, xs;
+  for (float y : values) {
+    for (float x : values) {
+      ys.push_back(y);
+      xs.push_back(x);
+    }
+  }
+  // Shifted by one lane as well, so that each pair meets other neighbours.
+  const std::vector<float> ys_shifted(ys.begin() + 1, ys.end()),
+      xs_shifted(xs.begin() + 1, xs.end());
+  EXPECT_EQ(atan2_mismatches(ys, xs), 0);
+  EXPECT_EQ(atan2_mismatches(ys_shifted, xs_shifted), 0);
+}
+
+TEST_P(arc_lanes_test, atan2_of_random_pairs) {
+  std::mt19937 random(20261221);
+  std::vector<float> ys, xs;
+  // Bit patterns over all floats (NaNs and infinities included), then ordinary magnitudes such as
+  // the view's directions have, then tiny quotients whose result falls below the float normals.
+  for (int i = 0; i < 1 << 20; ++i) {
+    ys.push_back(float_of(static_cast<std::uint32_t>(random())));
+    xs.push_back(float_of(static_cast<std::uint32_t>(random())));
+  }
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (int i = 0; i < 1 << 20; ++i) {
+    ys.push_back(unit(random));
+    xs.push_back(unit(random));
+  }
+  std::uniform_real_distribution<float> exponent(-149.0f, -100.0f);
+  for (int i = 0; i < 1 << 16; ++i) {
+    ys.push_back(std::ldexp(unit(random), static_cast<int>(exponent(random))));
+    xs.push_back(unit(random) * 1e10f);
+  }
+  EXPECT_EQ(atan2_mismatches(ys, xs), 0);
+}
+
+TEST_P(arc_lanes_test, atan2_where_the_result_lies_near_a_float_midpoint) {
+  // Pairs whose exact-enough result lies within 2^10 double ulps of a midpoint between two
+  // floats: there the vector routine's error could round to the other float.
+  static const std::vector<float>* const pairs = [] {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto* found = new std::vector<float>;
+    while (found->size() < 2 * 64) {
+      const float y = unit(random), x = unit(random);
+      if (midpoint_distance(std::atan2(static_cast<double>(y), static_cast<double>(x))) <= 1024) {
+        found->push_back(y);
+        found->push_back(x);
+      }
+    }
+    return found;
+  }();
+  std::vector<float> ys, xs;
+  for (std::size_t i = 0; i < pairs->size(); i += 2) {
+    ys.push_back((*pairs)[i]);
+    xs.push_back((*pairs)[i + 1]);
+  }
+  EXPECT_EQ(atan2_mismatches(ys, xs), 0);
+}
+
+TEST_P(arc_lanes_test, acos_of_a_large_sample) {
+  std::mt19937 random(1);
+  std::vector<float> xs;
+  // Uniform over [-1, 1], where most results are far from 0 and pi / 2.
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (int i = 0; i < 1 << 22; ++i) xs.push_back(unit(random));
+  // Uniform over the bit patterns of [-1, 1], which favours tiny arguments.
+  for (int i = 0; i < 1 << 20; ++i) {
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(random()) % 0x3F800001u;
+    xs.push_back(float_of(magnitude | (static_cast<std::uint32_t>(random()) & 0x80000000u)));
+  }
+  // The floats next to 1 and -1, where the angle changes fastest.
+  for (std::uint32_t k = 0; k < 4096; ++k) {
+    xs.push_back(float_of(0x3F800000u - k));
+    xs.push_back(float_of(0xBF800000u - k));
+  }
+  EXPECT_EQ(acos_mismatches(xs), 0);
+}
+
+TEST_P(arc_lanes_test, acos_guards_outside_the_range) {
+  // Just outside [-1, 1], far outside, infinities and NaN, mixed with ordinary lanes so that a
+  // guard must not spill into its neighbours.
+  const std::vector<float> xs = {std::nextafter(1.0f, 2.0f),
+                                 0.5f,
+                                 std::nextafter(-1.0f, -2.0f),
+                                 -0.25f,
+                                 2.0f,
+                                 -3.0f,
+                                 huge,
+                                 -huge,
+                                 inf,
+                                 -inf,
+                                 nan,
+                                 1.0f,
+                                 -1.0f,
+                                 0.0f,
+                                 -0.0f,
+                                 tiny};
+  EXPECT_EQ(acos_mismatches(xs), 0);
+  float out[4];
+  const float above_and_below[4] = {1.5f, -1.5f, 1.0f, -1.0f};
+  safe_acos_lanes(above_and_below, out);
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(out[1], 3.1415927f);
+  EXPECT_EQ(out[2], 0.0f);
+  EXPECT_EQ(out[3], 3.1415927f);
+}
+
+std::string path_name(const testing::TestParamInfo<bool>& path) {
+  return path.param ? "avx2" : "scalar";
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, arc_lanes_test, testing::Bool(), path_name);
+
+}  // namespace
