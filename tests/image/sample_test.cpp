@@ -94,6 +94,138 @@ TEST_P(sample_table, byte_picture_gives_the_blend_of_the_bytes_over_255) {
 
 INSTANTIATE_TEST_SUITE_P(sample, sample_table, testing::ValuesIn(sample_cases));
 
+// The lookup written out from its definition: the whole part (truncated, minus 1 below zero),
+// the fractions, each neighbour by its own wrapped column and row, and the weighted sum built up
+// one term at a time.
+struct reference_taps {
+  int column0, column1, row0, row1;
+  float fx, fy, gx, gy;
+};
+
+int whole_part(float x) {
+  int i = static_cast<int>(x);
+  if (x < 0.0f) i -= 1;
+  return i;
+}
+
+int wrapped(int i, int size) {
+  const int r = i % size;
+  return r < 0 ? r + size : r;
+}
+
+reference_taps taps_at(float x, float y, int columns, int rows) {
+  const int ix = whole_part(x);
+  const int iy = whole_part(y);
+  const float fx = x - static_cast<float>(ix);
+  const float fy = y - static_cast<float>(iy);
+  return {wrapped(ix, columns),
+          wrapped(ix + 1, columns),
+          wrapped(iy, rows),
+          wrapped(iy + 1, rows),
+          fx,
+          fy,
+          1.0f - fx,
+          1.0f - fy};
+}
+
+// P00, P10, P11, P01, each times its two weights from the left.
+float weighted_sum(const reference_taps& t, float p00, float p10, float p11, float p01) {
+  float sum = p00 * t.gx * t.gy;
+  sum += p10 * t.fx * t.gy;
+  sum += p11 * t.fx * t.fy;
+  sum += p01 * t.gx * t.fy;
+  return sum;
+}
+
+color reference_sample(const bmp_float& image, float x, float y) {
+  const reference_taps t = taps_at(x, y, image.width, image.height);
+  auto at = [&image](int column, int row) { return image.pixels[row * image.width + column]; };
+  const color p00 = at(t.column0, t.row0);
+  const color p10 = at(t.column1, t.row0);
+  const color p11 = at(t.column1, t.row1);
+  const color p01 = at(t.column0, t.row1);
+  return {weighted_sum(t, p00.red, p10.red, p11.red, p01.red),
+          weighted_sum(t, p00.green, p10.green, p11.green, p01.green),
+          weighted_sum(t, p00.blue, p10.blue, p11.blue, p01.blue)};
+}
+
+// The byte values are blended; each final sum is divided by 255.
+color reference_sample(const bmp_8& image, float x, float y) {
+  const reference_taps t = taps_at(x, y, image.width, image.height);
+  auto channel = [&](int c) {
+    auto at = [&](int column, int row) {
+      return static_cast<float>(image.pixels[4 * (row * image.width + column) + c]);
+    };
+    return weighted_sum(t, at(t.column0, t.row0), at(t.column1, t.row0), at(t.column1, t.row1),
+                        at(t.column0, t.row1)) /
+           255.0f;
+  };
+  return {channel(0), channel(1), channel(2)};
+}
+
+template <class image_type>
+void expect_reference_sample(image_type& image, float x, float y) {
+  const color expected = reference_sample(image, x, y);
+  const color result = *image.sample(x, y);
+  EXPECT_EQ(result.red, expected.red) << "at (" << x << ", " << y << ")";
+  EXPECT_EQ(result.green, expected.green) << "at (" << x << ", " << y << ")";
+  EXPECT_EQ(result.blue, expected.blue) << "at (" << x << ", " << y << ")";
+}
+
+// Pixels and fractions that are not exact in binary: every product and sum rounds, so another
+// order of the four terms, or weights multiplied together first, gives other bits.
+struct inexact_case {
+  const char* name;
+  float x, y;
+};
+
+void PrintTo(const inexact_case& c, std::ostream* os) {
+  *os << c.name << " (" << c.x << ", " << c.y << ")";
+}
+
+const inexact_case inexact_cases[] = {
+    {"tenths", 0.3f, 2.7f},
+    {"thirds", 1.0f / 3.0f, 2.0f / 3.0f},
+    {"last column and last row wrap", 6.9f, 4.1f},
+    {"negative fractions", -0.7f, -2.3f},
+    {"several turns to the left", -15.6f, -7.45f},
+    {"several turns to the right", 23.2f, 11.9f},
+    {"one step off whole coordinates", 2.9999998f, 1.0000001f},
+};
+
+class inexact_sample_table : public testing::TestWithParam<inexact_case> {};
+
+TEST_P(inexact_sample_table, float_picture_adds_the_four_terms_in_order) {
+  bmp_float image;
+  fill_inexact(image, width, height, 7);
+  expect_reference_sample(image, GetParam().x, GetParam().y);
+}
+
+TEST_P(inexact_sample_table, byte_picture_adds_the_four_terms_in_order_then_divides) {
+  bmp_8 image;
+  fill_inexact(image, width, height, 8);
+  expect_reference_sample(image, GetParam().x, GetParam().y);
+}
+
+INSTANTIATE_TEST_SUITE_P(sample, inexact_sample_table, testing::ValuesIn(inexact_cases));
+
+TEST(sample, random_coordinates_on_inexact_pictures_follow_the_written_order) {
+  bmp_float floats;
+  fill_inexact(floats, width, height, 11);
+  bmp_8 bytes;
+  fill_inexact(bytes, width, height, 12);
+  inexact_values coordinates(13);
+  for (int i = 0; i < 2000; ++i) {
+    // Within a few turns of the picture on either side.
+    const float x = coordinates.next_float() * 10.0f - 20.0f;
+    const float y = coordinates.next_float() * 10.0f - 20.0f;
+    expect_reference_sample(floats, x, y);
+    expect_reference_sample(bytes, x, y);
+    // The first coordinates that differ are enough.
+    if (HasFailure()) break;
+  }
+}
+
 TEST(sample, two_by_two_at_the_centre_gives_the_mean) {
   bmp_float image;
   fill(image, 2, 2, [](int x, int y) {
