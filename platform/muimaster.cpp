@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/keymap.h"
+#include "platform/saturating_add.h"
 
 namespace {
 
@@ -161,11 +162,6 @@ std::vector<Object*> tree_of(Object* obj) {
   std::vector<Object*> objects;
   collect_tree(obj, objects);
   return objects;
-}
-
-std::int32_t saturated_sum(std::int32_t a, std::int32_t b) {
-  const std::int64_t sum = std::int64_t{a} + b;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
 int widget_size(std::int32_t size) {
@@ -623,12 +619,12 @@ IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
                          metrics.lineSpacing() * (static_cast<int>(lines.size()) - 1) +
                          2 * text_padding_y;
       MUI_MinMax& sizes = *reinterpret_cast<MUIP_AskMinMax*>(msg)->MinMaxInfo;
-      sizes.MinWidth = saturated_sum(sizes.MinWidth, width);
-      sizes.DefWidth = saturated_sum(sizes.DefWidth, width);
-      sizes.MaxWidth = saturated_sum(sizes.MaxWidth, max_max);
-      sizes.MinHeight = saturated_sum(sizes.MinHeight, height);
-      sizes.DefHeight = saturated_sum(sizes.DefHeight, height);
-      sizes.MaxHeight = saturated_sum(sizes.MaxHeight, height);
+      sizes.MinWidth = saturating_add(sizes.MinWidth, width);
+      sizes.DefWidth = saturating_add(sizes.DefWidth, width);
+      sizes.MaxWidth = saturating_add(sizes.MaxWidth, max_max);
+      sizes.MinHeight = saturating_add(sizes.MinHeight, height);
+      sizes.DefHeight = saturating_add(sizes.DefHeight, height);
+      sizes.MaxHeight = saturating_add(sizes.MaxHeight, height);
       return 0;
     }
     case MUIM_Draw: {

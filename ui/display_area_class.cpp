@@ -7,6 +7,7 @@
 
 #include "app/display_buffer.h"
 #include "platform/cybergraphics.h"
+#include "platform/saturating_add.h"
 #include "ui/handle_input.h"
 
 MUI_CustomClass* display_area_class = nullptr;
@@ -15,8 +16,7 @@ namespace {
 
 // The sizes stay ints beyond their range: a view too large for any screen saturates.
 std::int32_t grown(std::int32_t size, std::int32_t by) {
-  const std::int64_t sum = std::int64_t{size} + by;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+  return saturating_add(size, by);
 }
 
 // Room for the whole view on top of the frame, and up to 10000 more pixels each way.
