@@ -14,6 +14,7 @@
 #include "app/viewed_picture.h"
 #include "image/color.h"
 #include "image/pixel_store.h"
+#include "image/store_size.h"
 
 namespace {
 
@@ -49,18 +50,6 @@ bool export_size(std::int32_t* width, std::int32_t* height) {
   }
 }
 
-// A zero-filled array of width * height pixels, or null when its size does not fit a size_t or
-// the memory cannot be had.
-std::uint32_t* allocate_export_pixels(std::int32_t width, std::int32_t height) {
-  std::size_t count;
-  std::size_t bytes;
-  if (__builtin_mul_overflow(static_cast<std::size_t>(width), static_cast<std::size_t>(height),
-                             &count) ||
-      __builtin_mul_overflow(count, sizeof(std::uint32_t), &bytes))
-    return nullptr;
-  return static_cast<std::uint32_t*>(allocate_pixel_store(bytes));
-}
-
 // Mode 0: the picture at its own size with every tone change so far, not the stretched screen.
 void fill_with_picture(argb_image& image) {
   const std::size_t count =
@@ -84,7 +73,9 @@ bool render_export_image(argb_image& image) {
   std::int32_t width = 0;
   std::int32_t height = 0;
   if (!export_size(&width, &height)) return false;
-  std::uint32_t* pixels = allocate_export_pixels(width, height);
+  // Null when width * height * 4 does not fit in a size_t or the memory cannot be had.
+  auto* pixels =
+      static_cast<std::uint32_t*>(allocate_image_store(width, height, sizeof(std::uint32_t)));
   if (pixels == nullptr) return false;
 
   image = argb_image{width, height, pixels};

@@ -13,6 +13,7 @@
 #include "app/render_view.h"
 #include "app/view_state.h"
 #include "app/viewed_picture.h"
+#include "image/checked_byte_count.h"
 #include "platform/dos.h"
 #include "platform/muimaster.h"
 #include "ui/display_area_class.h"
@@ -40,15 +41,6 @@ bool can_open(const char* file_name) {
 
 bool picture_is_empty() {
   return picture.pixels == nullptr || picture.width < 1 || picture.height < 1;
-}
-
-// width * height * 4 bytes, or false when the product does not fit in a size_t.
-bool display_buffer_size(std::int32_t width, std::int32_t height, std::size_t* bytes) {
-  std::size_t pixels;
-  if (__builtin_mul_overflow(static_cast<std::size_t>(width), static_cast<std::size_t>(height),
-                             &pixels))
-    return false;
-  return !__builtin_mul_overflow(pixels, sizeof(std::uint32_t), bytes);
 }
 
 void close_libraries() {
@@ -167,8 +159,10 @@ int main_routine(int argc, char** argv) {
   if (display_width < 1) display_width = picture.width;
   if (display_height < 1) display_height = picture.height;
 
-  std::size_t buffer_bytes = 0;
-  if (display_buffer_size(display_width, display_height, &buffer_bytes))
+  // 0 when width * height * 4 does not fit in a size_t.
+  const std::size_t buffer_bytes =
+      checked_byte_count(display_width, display_height, sizeof(std::uint32_t));
+  if (buffer_bytes != 0)
     display_buffer = static_cast<std::uint32_t*>(AllocVec(buffer_bytes, MEMF_CLEAR));
   if (display_buffer == nullptr) {
     Printf("Cannot allocate memory for picture!\n");

@@ -5,6 +5,7 @@
 
 #include "image/anisotropic_filter.h"
 #include "image/bilinear_taps.h"
+#include "image/checked_byte_count.h"
 #include "image/mipmap_chain.h"
 #include "image/pixel_store.h"
 #include "image/store_size.h"
@@ -34,7 +35,7 @@ color* bmp_float::sample(float x, float y) {
   const color& p01 = (&p11)[-taps.step_x];
 
   // Summed in this order; another order rounds differently.
-  lookup.red = p00.red * gx * gy + p10.red * fx * gy + p11.red * fx * fy + p01.red * gx * fy;
+  lookup.red = p00.red * gx * gy + p10.red * gx * fy + p11.red * fx * fy + p01.red * fx * gy;
   lookup.green =
       p00.green * gx * gy + p10.green * fx * gy + p11.green * fx * fy + p01.green * gx * fy;
   lookup.blue = p00.blue * gx * gy + p10.blue * fx * gy + p11.blue * fx * fy + p01.blue * gx * fy;
@@ -76,7 +77,7 @@ void bmp_float::set_tone(float new_gamma, float new_exposure) {
 
 void bmp_float::apply_tone() {
   if (pixels == nullptr) return;
-  tone_pass(pixels, store_bytes(width, height, 1), gamma, exposure);
+  tone_pass(pixels, checked_byte_count(width, height, 1), gamma, exposure);
 }
 
 void bmp_float::halve(bitmap& source) {

@@ -80,6 +80,15 @@ std::vector<outcome_case> outcome_cases() {
       {"store would pass 2^31 bytes",
        rgbe_file("", 30000, 30000, bytes(40, 1)),
        {30000, 30000, false, 1.0f, 1.0f}},
+      // 12 * 178956970 = 2147483640 bytes is the largest float store below 2^31.
+      {"float store just below 2^31 bytes",
+       rgbe_file("", 1, 178956970, bytes(40, 1)),
+       {178956970, 1, true, 1.0f, 1.0f}},
+      {"float store one pixel past 2^31 bytes",
+       rgbe_file("", 1, 178956971, bytes(40, 1)),
+       {178956971, 1, false, 1.0f, 1.0f}},
+      {"BMP whose byte store fits but whose float store does not",
+       bmp_header(bmp_layout::long_header, 178956971, 1, 24, 54), constructed},
       {"Radiance picture", rgbe_file("GAMMA=2\n", 1, 2, bytes(8, 130)), {2, 1, true, 2.0f, 1.0f}},
   };
 }
