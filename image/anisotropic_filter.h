@@ -14,11 +14,12 @@
 #include "image/bitmap.h"
 #include "image/color.h"
 #include "image/footprint.h"
+#include "image/rounded_sqrt.h"
 
 namespace filter_detail {
 
 inline float length(const footprint_axis& axis) {
-  return static_cast<float>(std::sqrt(static_cast<double>(axis.x * axis.x + axis.y * axis.y)));
+  return rounded_sqrt(axis.x * axis.x + axis.y * axis.y);
 }
 
 inline void add_weighted(color& sum, float weight, const color& c) {

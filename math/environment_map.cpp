@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "image/rounded_sqrt.h"
 #include "math/safe_acos.h"
 
 namespace {
@@ -12,10 +13,6 @@ namespace {
 float row_times(const matrix3& orientation, int i, const vector3& d) {
   const float* row = orientation.m[i];
   return row[0] * d.x + row[1] * d.y + row[2] * d.z;
-}
-
-float rounded_sqrt(float x) {
-  return static_cast<float>(std::sqrt(static_cast<double>(x)));
 }
 
 }  // namespace
