@@ -39,15 +39,6 @@ IClass* find_public_class(const char* class_id) {
   return nullptr;
 }
 
-// A tag list written in place, terminated as the A functions want it.
-std::vector<TagItem> terminated(tag_list tags) {
-  std::vector<TagItem> items;
-  items.reserve(tags.size() + 1);
-  for (const tag_entry& entry : tags) items.push_back(entry.item);
-  items.push_back({TAG_DONE, 0});
-  return items;
-}
-
 }  // namespace
 
 IClass* OCLASS(Object* obj) {
@@ -117,7 +108,7 @@ Object* NewObjectA(IClass* cl, const char* class_id, const TagItem* tags) {
 }
 
 Object* NewObject(IClass* cl, const char* class_id, tag_list tags) {
-  return NewObjectA(cl, class_id, terminated(tags).data());
+  return NewObjectA(cl, class_id, terminated_tags(tags).data());
 }
 
 void DisposeObject(Object* obj) {
@@ -135,7 +126,7 @@ IPTR SetAttrsA(Object* obj, const TagItem* tags) {
 }
 
 IPTR SetAttrs(Object* obj, tag_list tags) {
-  return SetAttrsA(obj, terminated(tags).data());
+  return SetAttrsA(obj, terminated_tags(tags).data());
 }
 
 bool GetAttr(IPTR attribute, Object* obj, IPTR* storage) {

@@ -137,15 +137,8 @@ const TagItem* attribute_list(Msg msg) {
   return reinterpret_cast<opSet*>(msg)->ops_AttrList;
 }
 
-// The value of the first tag in the list, or fallback.
-IPTR tag_value(const TagItem* tags, Tag tag, IPTR fallback) {
-  for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);)
-    if (item->ti_Tag == tag) return item->ti_Data;
-  return fallback;
-}
-
 std::string tag_text(const TagItem* tags, Tag tag) {
-  const auto* text = reinterpret_cast<const char*>(tag_value(tags, tag, 0));
+  const auto* text = reinterpret_cast<const char*>(GetTagData(tag, 0, tags));
   return text != nullptr ? text : "";
 }
 
@@ -503,7 +496,7 @@ IPTR group_dispatcher(IClass* cl, Object* obj, Msg msg) {
       auto* group = new group_state;
       part<group_state>(cl, obj) = group;
       group->children = children;
-      const bool horizontal = tag_value(tags, MUIA_Group_Horiz, FALSE) != 0;
+      const bool horizontal = GetTagData(MUIA_Group_Horiz, FALSE, tags) != 0;
       area_state& area = area_of(obj);
       group->layout = new QBoxLayout(horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom,
                                      area.widget);
@@ -702,7 +695,7 @@ IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
   switch (msg->MethodID) {
     case OM_NEW: {
       const TagItem* tags = attribute_list(msg);
-      auto* root = reinterpret_cast<Object*>(tag_value(tags, MUIA_Window_RootObject, 0));
+      auto* root = reinterpret_cast<Object*>(GetTagData(MUIA_Window_RootObject, 0, tags));
       MsgPort* port = root != nullptr ? CreateMsgPort() : nullptr;
       if (port == nullptr || DoSuperMethodA(cl, obj, msg) == 0) {
         DeleteMsgPort(port);
@@ -713,7 +706,7 @@ IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
       part<window_state>(cl, obj) = window;
       window->root = root;
       window->port = port;
-      window->id = tag_value(tags, MUIA_Window_ID, 0);
+      window->id = GetTagData(MUIA_Window_ID, 0, tags);
       window->widget = new window_widget(*window);
       window->widget->setWindowTitle(QString::fromUtf8(tag_text(tags, MUIA_Window_Title).c_str()));
       auto* layout = new QVBoxLayout(window->widget);
@@ -957,10 +950,7 @@ Object* MUI_NewObjectA(const char* class_name, const TagItem* tags) {
 }
 
 Object* MUI_NewObject(const char* class_name, tag_list tags) {
-  std::vector<TagItem> items;
-  for (const tag_entry& entry : tags) items.push_back(entry.item);
-  items.push_back({TAG_DONE, 0});
-  return MUI_NewObjectA(class_name, items.data());
+  return MUI_NewObjectA(class_name, terminated_tags(tags).data());
 }
 
 void MUI_DisposeObject(Object* obj) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
+#include <vector>
 
 using Tag = std::uint32_t;
 
@@ -49,3 +50,8 @@ using tag_list = std::initializer_list<tag_entry>;
 // The next entry of a TAG_DONE-terminated list at *state that is not TAG_IGNORE, or null at
 // the end; *state moves past it. A null list is empty.
 const TagItem* NextTagItem(const TagItem** state);
+// The data of the first entry of the list with this tag, or default_value.
+IPTR GetTagData(Tag tag, IPTR default_value, const TagItem* tags);
+
+// A list written in place as the functions ending in A take it: its entries, then TAG_DONE.
+std::vector<TagItem> terminated_tags(tag_list tags);
