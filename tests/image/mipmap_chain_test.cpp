@@ -4,7 +4,10 @@
 // destructor fails to release, or releases twice, fails the test.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <ostream>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -75,6 +78,103 @@ TYPED_TEST(mipmap_chain, empty_image_gets_no_chain) {
   TypeParam image;
   image.make_mipmaps();
   EXPECT_EQ(image.mipmaps, nullptr);
+}
+
+// A picture as the colours that pixel() reads from it.
+struct plain_picture {
+  int width = 0, height = 0;
+  std::vector<color> pixels;
+
+  const color& at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+plain_picture read_plain(const bmp_float& image) {
+  plain_picture plain{image.width, image.height, {}};
+  plain.pixels.assign(image.pixels, image.pixels + image.width * image.height);
+  return plain;
+}
+
+plain_picture read_plain(const bmp_8& image) {
+  plain_picture plain{image.width, image.height, {}};
+  for (int i = 0; i < image.width * image.height; ++i) {
+    const std::uint8_t* p = image.pixels + 4 * i;
+    plain.pixels.push_back(color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f});
+  }
+  return plain;
+}
+
+// A byte level's channel: clipped to 1, times 255, truncated; read back over 255.
+float through_a_byte(float channel) {
+  if (channel > 1.0f) channel = 1.0f;
+  return static_cast<float>(static_cast<int>(channel * 255.0f)) / 255.0f;
+}
+
+// One level down written out from its definition: pairs for a single column or row, else the
+// square added around from P00 through P10 and P11 to P01, one addition at a time, then halved
+// or quartered.
+plain_picture reference_halve(const plain_picture& source, bool bytes) {
+  plain_picture level;
+  level.width = source.width / 2 > 0 ? source.width / 2 : 1;
+  level.height = source.height / 2 > 0 ? source.height / 2 : 1;
+  auto mean = [](std::initializer_list<color> square) {
+    color sum = *square.begin();
+    for (auto c = square.begin() + 1; c != square.end(); ++c) {
+      sum.red += c->red;
+      sum.green += c->green;
+      sum.blue += c->blue;
+    }
+    const auto n = static_cast<float>(square.size());
+    return color{sum.red / n, sum.green / n, sum.blue / n};
+  };
+  for (int y = 0; y < level.height; ++y) {
+    for (int x = 0; x < level.width; ++x) {
+      color c;
+      if (source.width == 1) {
+        c = mean({source.at(0, 2 * y), source.at(0, 2 * y + 1)});
+      } else if (source.height == 1) {
+        c = mean({source.at(2 * x, 0), source.at(2 * x + 1, 0)});
+      } else {
+        c = mean({source.at(2 * x, 2 * y), source.at(2 * x + 1, 2 * y),
+                  source.at(2 * x + 1, 2 * y + 1), source.at(2 * x, 2 * y + 1)});
+      }
+      if (bytes) {
+        c = color{through_a_byte(c.red), through_a_byte(c.green), through_a_byte(c.blue)};
+      }
+      level.pixels.push_back(c);
+    }
+  }
+  return level;
+}
+
+// Inexact values, so that another order of the four additions, or a level halved from the
+// picture instead of the level above, gives other bits (a byte level: another truncated byte).
+TYPED_TEST(mipmap_chain, each_level_is_the_written_out_halving_of_the_one_above) {
+  constexpr bool bytes = std::is_same_v<TypeParam, bmp_8>;
+  const std::pair<int, int> sizes[] = {{16, 8}, {16, 4}, {4, 16}, {7, 5}};
+  std::uint32_t seed = 21;
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    TypeParam image;
+    fill_inexact(image, width, height, seed++);
+    image.make_mipmaps();
+    ASSERT_NE(image.mipmaps, nullptr);
+
+    plain_picture expected = read_plain(image);
+    for (int i = 1; i < image.mipmap_count; ++i) {
+      expected = reference_halve(expected, bytes);
+      const plain_picture level = read_plain(*image.mipmaps[i]);
+      ASSERT_EQ(level.width, expected.width) << "level " << i;
+      ASSERT_EQ(level.height, expected.height) << "level " << i;
+      for (std::size_t p = 0; p < expected.pixels.size(); ++p) {
+        EXPECT_EQ(level.pixels[p].red, expected.pixels[p].red) << "level " << i << " pixel " << p;
+        EXPECT_EQ(level.pixels[p].green, expected.pixels[p].green)
+            << "level " << i << " pixel " << p;
+        EXPECT_EQ(level.pixels[p].blue, expected.pixels[p].blue) << "level " << i << " pixel " << p;
+        // The first pixel that differs is enough.
+        if (this->HasFailure()) return;
+      }
+    }
+  }
 }
 
 struct halve_case {
