@@ -1,6 +1,12 @@
 // Copying a picture in from another image, and tone changes made in place.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 #include "image/bmp_8.h"
 #include "image/bmp_float.h"
 #include "tests/image/image_fixtures.h"
@@ -66,6 +72,53 @@ TEST(set_tone, halving_exposure_compounds_over_calls) {
   EXPECT_EQ(picture.pixels[0].blue, 1.5f);
   EXPECT_EQ(picture.pixels[1].green, 2.0f);
   EXPECT_EQ(picture.pixels[1].blue, 0.0625f);
+}
+
+// Each channel as the tone is defined: the single-precision product, raised with the
+// double-precision power and rounded to float.
+float toned(float channel, float gamma, float exposure) {
+  return static_cast<float>(
+      std::pow(static_cast<double>(channel * exposure), static_cast<double>(gamma)));
+}
+
+// The viewer's order: the display tone first, then brightness steps of gamma 1. A step that
+// raised the pixels to the picture's earlier gamma once more would pass a test that starts from
+// gamma 1.
+TEST(set_tone, brightness_steps_after_the_display_tone_use_gamma_1) {
+  // 1/2.2 rounded to float.
+  const float display_gamma = std::bit_cast<float>(0x3EE8BA2Fu);
+  ASSERT_EQ(display_gamma, static_cast<float>(1.0 / 2.2));
+
+  // More pixels than one worker's share. Red cycles through decimal fractions and green is
+  // random; blue has 8-bit mantissas, as decoded Radiance pixels do, including 0.
+  constexpr int width = 300, height = 250;
+  inexact_values values(31);
+  bmp_float picture;
+  fill(picture, width, height, [&values](int x, int y) {
+    const auto n = static_cast<std::size_t>(y * width + x);
+    const float green = values.next_float();
+    const float blue = std::ldexp(static_cast<float>(values.next_byte()), (x % 24) - 16);
+    return color{decimal_fractions[n % decimal_fraction_count], green, blue};
+  });
+  std::vector<color> expected(picture.pixels, picture.pixels + width * height);
+
+  const std::pair<float, float> steps[] = {{display_gamma, 0.5f}, {1.0f, 2.0f}, {1.0f, 0.5f}};
+  for (const auto& [gamma, exposure] : steps) {
+    SCOPED_TRACE(testing::Message() << "set_tone(" << gamma << ", " << exposure << ")");
+    picture.set_tone(gamma, exposure);
+    EXPECT_EQ(picture.gamma, gamma);
+    EXPECT_EQ(picture.exposure, exposure);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      color& e = expected[i];
+      e = color{toned(e.red, gamma, exposure), toned(e.green, gamma, exposure),
+                toned(e.blue, gamma, exposure)};
+      EXPECT_EQ(picture.pixels[i].red, e.red) << "pixel " << i;
+      EXPECT_EQ(picture.pixels[i].green, e.green) << "pixel " << i;
+      EXPECT_EQ(picture.pixels[i].blue, e.blue) << "pixel " << i;
+      // The first pixel that differs is enough.
+      if (HasFailure()) return;
+    }
+  }
 }
 
 TEST(apply_tone, multiplies_by_exposure_before_raising_to_gamma) {
