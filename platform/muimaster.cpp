@@ -55,17 +55,15 @@ IClass* text_class = nullptr;
 IClass* window_class = nullptr;
 IClass* application_class = nullptr;
 
+// When the attribute takes the value, the message goes to the target.
 struct notification {
   IPTR attribute;
   IPTR value;
-  IPTR target;
+  Object* target;
   std::vector<IPTR> message;
 };
 
 struct notify_state {
-  Object* parent = nullptr;
-  Object* window = nullptr;
-  Object* application = nullptr;
   std::vector<notification> notifications;
 };
 
@@ -90,9 +88,8 @@ struct group_state {
 };
 
 struct text_state {
-  std::string contents;
   QString shown;  // without the escape sequences
-  Qt::Alignment alignment = Qt::AlignLeft;
+  bool centred = false;
 };
 
 class window_widget;
@@ -101,9 +98,7 @@ struct window_state {
   window_widget* widget = nullptr;
   Object* root = nullptr;
   MsgPort* port = nullptr;
-  IPTR id = 0;
   bool open = false;
-  bool close_request = false;
 };
 
 struct application_state {
@@ -269,30 +264,14 @@ class window_widget : public QWidget {
 // ---------------------------------------------------------------------------------------------
 // Notify: notifications on attribute changes.
 
-Object* notification_target(Object* obj, IPTR target) {
-  switch (target) {
-    case MUIV_Notify_Self:
-      return obj;
-    case MUIV_Notify_Window:
-      return notify_of(obj).window;
-    case MUIV_Notify_Application:
-      return notify_of(obj).application;
-    default:
-      return reinterpret_cast<Object*>(target);
-  }
-}
-
 void trigger_notifications(Object* obj, const TagItem* tags) {
   for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
     // A notification's method may add notifications; work on a copy.
     const std::vector<notification> current = notify_of(obj).notifications;
     for (const notification& n : current) {
-      if (n.attribute != item->ti_Tag || (n.value != MUIV_EveryTime && n.value != item->ti_Data))
-        continue;
+      if (n.attribute != item->ti_Tag || n.value != item->ti_Data) continue;
       std::vector<IPTR> message = n.message;
-      for (IPTR& word : message)
-        if (word == MUIV_TriggerValue) word = item->ti_Data;
-      DoMethodA(notification_target(obj, n.target), reinterpret_cast<Msg>(message.data()));
+      DoMethodA(n.target, reinterpret_cast<Msg>(message.data()));
     }
   }
 }
@@ -314,25 +293,12 @@ IPTR notify_dispatcher(IClass* cl, Object* obj, Msg msg) {
       const auto* notify = reinterpret_cast<const MUIP_Notify*>(msg);
       const IPTR* first = words + sizeof(MUIP_Notify) / sizeof(IPTR);
       notify_of(obj).notifications.push_back(
-          {notify->TrigAttr, notify->TrigVal, notify->DestObj,
+          {notify->TrigAttr, notify->TrigVal, reinterpret_cast<Object*>(notify->DestObj),
            std::vector<IPTR>(first, first + notify->FollowParams)});
       return 0;
     }
-    case MUIM_Set: {
-      const auto* set = reinterpret_cast<const MUIP_Set*>(msg);
-      const TagItem tags[] = {{static_cast<Tag>(set->Attrib), set->Value}, {TAG_DONE, 0}};
-      return SetAttrsA(obj, tags);
-    }
     default:
       return DoSuperMethodA(cl, obj, msg);
-  }
-}
-
-// Tells every object of a tree which window and application it belongs to.
-void adopt_tree(Object* root, Object* window, Object* application) {
-  for (Object* obj : tree_of(root)) {
-    notify_of(obj).window = window;
-    notify_of(obj).application = application;
   }
 }
 
@@ -383,10 +349,8 @@ void draw_area(area_state& area, QPainter& painter, const QPalette& palette) {
   }
   const int inset = frame_inset(area.frame);
   if (inset == 0) return;
-  // A text frame is sunk into the window, the others stand out of it.
-  const bool sunken = area.frame == MUIV_Frame_Text;
-  const QColor top_left = sunken ? palette.dark().color() : palette.light().color();
-  const QColor bottom_right = sunken ? palette.light().color() : palette.dark().color();
+  const QColor top_left = palette.dark().color();
+  const QColor bottom_right = palette.light().color();
   for (int i = 0; i < inset; ++i) {
     const int left = box.Left + i, top = box.Top + i;
     const int right = box.Left + box.Width - 1 - i, bottom = box.Top + box.Height - 1 - i;
@@ -430,7 +394,7 @@ IPTR area_dispatcher(IClass* cl, Object* obj, Msg msg) {
       area_state& area = area_of(obj);
       const MUI_RenderInfo* window_info = reinterpret_cast<MUIP_Setup*>(msg)->RenderInfo;
       area.render_info.mri_WindowObject =
-          window_info != nullptr ? window_info->mri_WindowObject : notify_of(obj).window;
+          window_info != nullptr ? window_info->mri_WindowObject : nullptr;
       area.render_info.mri_RastPort = &area.rast_port;
       area.data.mad_RenderInfo = &area.render_info;
       area.data.mad_Box = {0, 0, area.widget->width(), area.widget->height()};
@@ -474,7 +438,7 @@ void size_tree(Object* root) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Group: children laid out top to bottom, or side by side.
+// Group: children laid out top to bottom.
 
 IPTR group_dispatcher(IClass* cl, Object* obj, Msg msg) {
   switch (msg->MethodID) {
@@ -496,19 +460,14 @@ IPTR group_dispatcher(IClass* cl, Object* obj, Msg msg) {
       auto* group = new group_state;
       part<group_state>(cl, obj) = group;
       group->children = children;
-      const bool horizontal = GetTagData(MUIA_Group_Horiz, FALSE, tags) != 0;
       area_state& area = area_of(obj);
-      group->layout = new QBoxLayout(horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom,
-                                     area.widget);
+      group->layout = new QBoxLayout(QBoxLayout::TopToBottom, area.widget);
       group->layout->setContentsMargins(area.data.mad_addleft, area.data.mad_addtop,
                                         area.data.mad_subwidth - area.data.mad_addleft,
                                         area.data.mad_subheight - area.data.mad_addtop);
       group->layout->setSpacing(group_spacing);
       group->layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
-      for (Object* child : children) {
-        notify_of(child).parent = obj;
-        group->layout->addWidget(area_of(child).widget);
-      }
+      for (Object* child : children) group->layout->addWidget(area_of(child).widget);
       return reinterpret_cast<IPTR>(obj);
     }
     case OM_DISPOSE: {
@@ -541,12 +500,10 @@ IPTR group_dispatcher(IClass* cl, Object* obj, Msg msg) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Text: one or more lines; "\033c", "\033l" and "\033r" centre, left- and right-align them,
-// other escape sequences are dropped.
+// Text: one or more lines, left-aligned, or centred after "\033c"; every escape sequence (the
+// escape character and the one after it) is left out of what is shown.
 
 void set_text(text_state& text, const std::string& contents) {
-  text.contents = contents;
-  text.alignment = Qt::AlignLeft;
   std::string shown;
   for (std::size_t i = 0; i < contents.size(); ++i) {
     if (contents[i] != '\033') {
@@ -554,19 +511,7 @@ void set_text(text_state& text, const std::string& contents) {
       continue;
     }
     if (++i == contents.size()) break;
-    switch (contents[i]) {
-      case 'c':
-        text.alignment = Qt::AlignHCenter;
-        break;
-      case 'l':
-        text.alignment = Qt::AlignLeft;
-        break;
-      case 'r':
-        text.alignment = Qt::AlignRight;
-        break;
-      default:
-        break;
-    }
+    if (contents[i] == 'c') text.centred = true;
   }
   text.shown = QString::fromUtf8(shown.c_str());
 }
@@ -583,23 +528,6 @@ IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
     case OM_DISPOSE:
       delete part<text_state>(cl, obj);
       return DoSuperMethodA(cl, obj, msg);
-    case OM_SET: {
-      const TagItem* tags = attribute_list(msg);
-      for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
-        if (item->ti_Tag != MUIA_Text_Contents) continue;
-        const auto* contents = reinterpret_cast<const char*>(item->ti_Data);
-        set_text(*part<text_state>(cl, obj), contents != nullptr ? contents : "");
-        if (area_of(obj).set_up) size_tree(obj);
-        area_of(obj).widget->update();
-      }
-      return DoSuperMethodA(cl, obj, msg);
-    }
-    case OM_GET: {
-      auto* get = reinterpret_cast<opGet*>(msg);
-      if (get->opg_AttrID != MUIA_Text_Contents) return DoSuperMethodA(cl, obj, msg);
-      *get->opg_Storage = reinterpret_cast<IPTR>(part<text_state>(cl, obj)->contents.c_str());
-      return TRUE;
-    }
     case MUIM_AskMinMax: {
       DoSuperMethodA(cl, obj, msg);
       const text_state& text = *part<text_state>(cl, obj);
@@ -633,9 +561,9 @@ IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
                         box.Height - area.data.mad_subheight - 2 * text_padding_y);
       painter->setPen(area.widget->palette().text().color());
       painter->setFont(area.widget->font());
-      painter->drawText(inner,
-                        static_cast<int>(part<text_state>(cl, obj)->alignment | Qt::AlignVCenter),
-                        part<text_state>(cl, obj)->shown);
+      const text_state& text = *part<text_state>(cl, obj);
+      const Qt::Alignment alignment = text.centred ? Qt::AlignHCenter : Qt::AlignLeft;
+      painter->drawText(inner, static_cast<int>(alignment | Qt::AlignVCenter), text.shown);
       return 0;
     }
     default:
@@ -706,15 +634,12 @@ IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
       part<window_state>(cl, obj) = window;
       window->root = root;
       window->port = port;
-      window->id = GetTagData(MUIA_Window_ID, 0, tags);
       window->widget = new window_widget(*window);
       window->widget->setWindowTitle(QString::fromUtf8(tag_text(tags, MUIA_Window_Title).c_str()));
       auto* layout = new QVBoxLayout(window->widget);
       layout->setContentsMargins(window_margin, window_margin, window_margin, window_margin);
       layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
       layout->addWidget(area_of(root).widget);
-      notify_of(root).parent = obj;
-      adopt_tree(root, obj, nullptr);
       return reinterpret_cast<IPTR>(obj);
     }
     case OM_DISPOSE: {
@@ -730,41 +655,19 @@ IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
     case OM_SET: {
       const TagItem* tags = attribute_list(msg);
       for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
-        switch (item->ti_Tag) {
-          case MUIA_Window_Open:
-            if (item->ti_Data != 0)
-              open_window(obj);
-            else
-              close_window(obj);
-            break;
-          case MUIA_Window_CloseRequest:
-            window_of(obj).close_request = item->ti_Data != 0;
-            break;
-          case MUIA_Window_Title:
-            window_of(obj).widget->setWindowTitle(
-                QString::fromUtf8(reinterpret_cast<const char*>(item->ti_Data)));
-            break;
-          default:
-            break;
-        }
+        if (item->ti_Tag != MUIA_Window_Open) continue;
+        if (item->ti_Data != 0)
+          open_window(obj);
+        else
+          close_window(obj);
       }
       return DoSuperMethodA(cl, obj, msg);
     }
     case OM_GET: {
       auto* get = reinterpret_cast<opGet*>(msg);
-      switch (get->opg_AttrID) {
-        case MUIA_Window_Open:
-          *get->opg_Storage = window_of(obj).open ? TRUE : FALSE;
-          return TRUE;
-        case MUIA_Window_CloseRequest:
-          *get->opg_Storage = window_of(obj).close_request ? TRUE : FALSE;
-          return TRUE;
-        case MUIA_Window_ID:
-          *get->opg_Storage = window_of(obj).id;
-          return TRUE;
-        default:
-          return DoSuperMethodA(cl, obj, msg);
-      }
+      if (get->opg_AttrID != MUIA_Window_Open) return DoSuperMethodA(cl, obj, msg);
+      *get->opg_Storage = window_of(obj).open ? TRUE : FALSE;
+      return TRUE;
     }
     default:
       return DoSuperMethodA(cl, obj, msg);
@@ -820,12 +723,6 @@ IPTR application_dispatcher(IClass* cl, Object* obj, Msg msg) {
       auto* application = new application_state;
       part<application_state>(cl, obj) = application;
       application->windows = windows;
-      for (Object* window : windows) {
-        notify_of(window).parent = obj;
-        notify_of(window).application = obj;
-        notify_of(window).window = window;
-        adopt_tree(window_of(window).root, window, obj);
-      }
       return reinterpret_cast<IPTR>(obj);
     }
     case OM_DISPOSE: {

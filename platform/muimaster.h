@@ -1,7 +1,7 @@
 // muimaster.library: application, window, group, text and area objects on Qt widgets.
 //
 // Every area object is a widget that asks its class for its sizes (MUIM_AskMinMax) and paints
-// by sending itself MUIM_Draw; a group lays its children out top to bottom (or side by side);
+// by sending itself MUIM_Draw; a group lays its children out top to bottom;
 // a window is a top-level widget around its root object. Window events become input messages
 // on the window's port; MUIM_Application_NewInput hands them to the objects, on the caller's
 // thread: raw keys as MUIM_HandleInput to the objects that asked for them between their setup
@@ -31,7 +31,6 @@ inline constexpr Tag MUIA_Background = 0x80A10002;
 inline constexpr Tag MUIA_FillArea = 0x80A10003;
 inline constexpr Tag MUIA_Text_Contents = 0x80A10010;
 inline constexpr Tag MUIA_Group_Child = 0x80A10020;
-inline constexpr Tag MUIA_Group_Horiz = 0x80A10021;
 inline constexpr Tag MUIA_Window_Title = 0x80A10030;
 inline constexpr Tag MUIA_Window_ID = 0x80A10031;
 inline constexpr Tag MUIA_Window_RootObject = 0x80A10032;
@@ -45,22 +44,13 @@ inline constexpr Tag MUIA_Application_Description = 0x80A10044;
 inline constexpr Tag MUIA_Application_Base = 0x80A10045;
 inline constexpr Tag MUIA_Application_Window = 0x80A10046;
 
-// Frames: none, or a bevel of two pixels on every side.
+// Frames: none, or a bevel of two pixels on every side, sunk into the window.
 inline constexpr IPTR MUIV_Frame_None = 0;
-inline constexpr IPTR MUIV_Frame_Button = 1;
 inline constexpr IPTR MUIV_Frame_Text = 2;
-inline constexpr IPTR MUIV_Frame_Group = 3;
 
 // Backgrounds.
 inline constexpr IPTR MUII_BACKGROUND = 0;
 inline constexpr IPTR MUII_TextBack = 1;
-
-// Notification values.
-inline constexpr IPTR MUIV_EveryTime = 0x49893131;
-inline constexpr IPTR MUIV_TriggerValue = 0x49893132;
-inline constexpr IPTR MUIV_Notify_Self = 1;
-inline constexpr IPTR MUIV_Notify_Window = 2;
-inline constexpr IPTR MUIV_Notify_Application = 3;
 
 inline constexpr IPTR MUIV_Application_ReturnID_Quit = 0x51554954;
 
@@ -71,7 +61,6 @@ inline constexpr IPTR MUIM_Setup = 0x80A20003;
 inline constexpr IPTR MUIM_Cleanup = 0x80A20004;
 inline constexpr IPTR MUIM_HandleInput = 0x80A20005;
 inline constexpr IPTR MUIM_Notify = 0x80A20010;
-inline constexpr IPTR MUIM_Set = 0x80A20011;
 inline constexpr IPTR MUIM_Application_NewInput = 0x80A20020;
 inline constexpr IPTR MUIM_Application_ReturnID = 0x80A20021;
 
@@ -136,19 +125,14 @@ struct MUIP_HandleInput {
   IntuiMessage* imsg;  // null when the call carries no input message
   IPTR muikey;
 };
-// The arguments DoMethod passes; trigger attribute and value, the target object (or one of
-// the MUIV_Notify values), the number of the words that follow and the method to send.
+// The arguments DoMethod passes: trigger attribute and value, the target object, the number of
+// the words that follow and the method to send.
 struct MUIP_Notify {
   IPTR MethodID;
   IPTR TrigAttr;
   IPTR TrigVal;
   IPTR DestObj;
   IPTR FollowParams;
-};
-struct MUIP_Set {
-  IPTR MethodID;
-  IPTR Attrib;
-  IPTR Value;
 };
 // signal: the address of a 32-bit signal mask (std::uint32_t*), which receives the signals to
 // wait for; 0 there means "call again at once".

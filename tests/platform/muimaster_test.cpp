@@ -1,9 +1,11 @@
-// The MUI classes: failing creation disposes of what it was given, custom classes, and a root
-// object whose setup fails keeping its window closed.
+// The MUI classes: failing creation disposes of what it was given, custom classes, a root
+// object whose setup fails keeping its window closed, and the escape sequences of a text.
 #include "platform/muimaster.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QImage>
 #include <QWidget>
 #include <vector>
 
@@ -102,6 +104,58 @@ TEST_F(mui_objects, a_window_whose_root_cannot_be_set_up_stays_closed) {
   EXPECT_NE(muiRenderInfo(area), nullptr);
   MUI_DisposeObject(application);
   EXPECT_EQ(disposed, std::vector<Object*>{area});
+}
+
+// The first and the last column of the widget's painting that differ from its top left pixel,
+// the background.
+struct ink_columns {
+  int first = -1;
+  int last = -1;
+};
+
+ink_columns ink_of(QWidget* widget) {
+  const QImage image = widget->grab().toImage();
+  const QRgb background = image.pixel(0, 0);
+  ink_columns ink;
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (image.pixel(x, y) == background) continue;
+      if (ink.first < 0) ink.first = x;
+      ink.last = x;
+      break;
+    }
+  }
+  return ink;
+}
+
+TEST_F(mui_objects, a_text_leaves_out_its_escape_sequences_and_centres_after_escape_c) {
+  Object* centred = MUI_NewObject("Text.mui", {{MUIA_Text_Contents, "\033cWide line"}});
+  Object* plain = MUI_NewObject("Text.mui", {{MUIA_Text_Contents, "Wide line"}});
+  Object* window = MUI_NewObject(
+      "Window.mui",
+      {{MUIA_Window_RootObject,
+        MUI_NewObject("Group.mui", {{MUIA_Group_Child, centred}, {MUIA_Group_Child, plain}})}});
+  Object* application = MUI_NewObject("Application.mui", {{MUIA_Application_Window, window}});
+  ASSERT_NE(application, nullptr);
+  SetAttrs(window, {{MUIA_Window_Open, TRUE}});
+  // The escape sequence takes no room.
+  const int text_width = mui_widget_of(plain)->minimumWidth();
+  EXPECT_EQ(mui_widget_of(centred)->minimumWidth(), text_width);
+  // Room to spare on both sides of each line.
+  mui_widget_of(window)->resize(3 * text_width + 100, mui_widget_of(window)->height());
+  QCoreApplication::processEvents();
+  ASSERT_GE(mui_widget_of(centred)->width(), 3 * text_width);
+
+  const ink_columns left = ink_of(mui_widget_of(plain));
+  ASSERT_GE(left.first, 0);
+  EXPECT_LT(left.first, 8);
+  const ink_columns middle = ink_of(mui_widget_of(centred));
+  ASSERT_GE(middle.first, 0);
+  EXPECT_EQ(middle.last - middle.first, left.last - left.first);
+  // Equal margins, give or take the pixel that an odd spare width cannot split.
+  const int right_margin = mui_widget_of(centred)->width() - 1 - middle.last;
+  EXPECT_NEAR(middle.first, right_margin, 1);
+  MUI_DisposeObject(application);
 }
 
 }  // namespace
