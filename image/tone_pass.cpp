@@ -26,6 +26,9 @@ namespace {
 // Pixels per worker range: large enough that a fresh memo and a thread hand-off are small
 // beside the range's own work.
 constexpr std::size_t pixels_per_range = std::size_t{1} << 16;
+// Shorter runs go straight to pow: clearing a memo costs about as much as raising a few hundred
+// channels.
+constexpr std::size_t memo_from = 1024;
 // Pixels multiplied before their products are checked for a NaN; small enough to stay in cache.
 constexpr std::size_t scale_block = 1024;
 
@@ -82,6 +85,10 @@ float raise_memoised(float v, double power, power_memo& memo) {
 
 // The pass for any other gamma.
 void memo_range(color* pixels, std::size_t count, float gamma, float exposure) {
+  if (count < memo_from) {
+    tone_pass_reference(pixels, count, gamma, exposure);
+    return;
+  }
   // Value-initialised: every entry unknown.
   const std::unique_ptr<power_memo> memo(new (std::nothrow) power_memo());
   if (memo == nullptr) {
