@@ -1,0 +1,82 @@
+// The two 32-bit pixel layouts that the fills write, and color_to_bytes packed into them, one
+// pixel at a time or four at a time with AVX2.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "app/color_to_bytes.h"
+#include "image/color.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+enum class pixel_packing {
+  display_rgb0,  // bytes red, green, blue, 0 in memory order: the display buffer
+  export_1rgb,   // bytes 1, red, green, blue: the export image
+};
+
+// The value whose bytes in memory order are those of the packing, whatever the byte order.
+constexpr std::uint32_t packed_bytes(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+                                     pixel_packing packing) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return packing == pixel_packing::display_rgb0 ? red | green << 8 | blue << 16
+                                                  : 1u | red << 8 | green << 16 | blue << 24;
+  } else {
+    return packing == pixel_packing::display_rgb0 ? red << 24 | green << 16 | blue << 8
+                                                  : 1u << 24 | red << 16 | green << 8 | blue;
+  }
+}
+
+// The byte of a channel clipped at 1 (NaN too), when the clipped value is not negative: its
+// product with 255 in double, truncated. Negative channels are left to color_to_bytes.
+inline bool plain_channel_byte(float channel, std::uint32_t& byte) {
+  const float v = channel <= 1.0f ? channel : 1.0f;
+  if (!(v >= 0.0f)) return false;
+  byte = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<double>(v) * 255.0));
+  return true;
+}
+
+// color_to_bytes(c) in the given packing.
+inline std::uint32_t packed_color(const color& c, pixel_packing packing) {
+  std::uint32_t red, green, blue;
+  if (plain_channel_byte(c.red, red) && plain_channel_byte(c.green, green) &&
+      plain_channel_byte(c.blue, blue))
+    return packed_bytes(red, green, blue, packing);
+  const std::array<std::uint8_t, 4> bytes = color_to_bytes(c);
+  return packed_bytes(bytes[0], bytes[1], bytes[2], packing);
+}
+
+#if defined(__x86_64__)
+// Four lanes of one channel as bytes in 32-bit lanes; lanes whose clipped value is negative are
+// marked in negative and hold no meaningful byte.
+[[gnu::target("avx2")]] inline __m128i channel_byte_lanes(__m128 channel, __m128& negative) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  // "Not at most 1" takes NaN to 1 as well.
+  const __m128 v = _mm_blendv_ps(one, channel, _mm_cmple_ps(channel, one));
+  negative = _mm_or_ps(negative, _mm_cmplt_ps(v, _mm_setzero_ps()));
+  // v * 255 is exact in double, so the truncation sees the exact product.
+  return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(v), _mm256_set1_pd(255.0)));
+}
+
+// Four pixels of color_to_bytes in the packing, or false when a lane has a negative channel
+// (the caller then converts those pixels one by one).
+[[gnu::target("avx2")]] inline bool packed_color_lanes(__m128 red, __m128 green, __m128 blue,
+                                                       pixel_packing packing, __m128i& out) {
+  static_assert(std::endian::native == std::endian::little);
+  __m128 negative = _mm_setzero_ps();
+  const __m128i r = channel_byte_lanes(red, negative);
+  const __m128i g = channel_byte_lanes(green, negative);
+  const __m128i b = channel_byte_lanes(blue, negative);
+  if (_mm_movemask_ps(negative) != 0) return false;
+  if (packing == pixel_packing::display_rgb0) {
+    out = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16)));
+  } else {
+    out = _mm_or_si128(_mm_or_si128(_mm_set1_epi32(1), _mm_slli_epi32(r, 8)),
+                       _mm_or_si128(_mm_slli_epi32(g, 16), _mm_slli_epi32(b, 24)));
+  }
+  return true;
+}
+#endif

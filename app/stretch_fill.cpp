@@ -1,0 +1,109 @@
+// The row fill of render mode 0: a table of source columns shared by all rows, each row copied
+// from its source row through color_to_bytes, four pixels at a time with AVX2.
+#include "app/stretch_fill.h"
+
+#include <cstddef>
+
+#include "math/avx2_switch.h"
+
+namespace {
+
+// f truncated toward zero, but never past last (f is never negative here). The comparison in
+// double is exact for every 32-bit index, and keeps the conversion in range.
+std::int32_t truncated_index(float f, std::int32_t last) {
+  if (static_cast<double>(f) >= static_cast<double>(last)) return last;
+  return static_cast<std::int32_t>(f);
+}
+
+// The source row of view row first_row: the same additions from 0 as the loop over all rows.
+float source_row_position(std::int32_t first_row, float sy) {
+  float fy = 0.0f;
+  for (std::int32_t y = 0; y < first_row; ++y) fy = fy + sy;
+  return fy;
+}
+
+const color* source_row(const stretch_fill_job& job, float fy) {
+  const std::int32_t r = truncated_index(fy, job.picture_height - 1);
+  return job.pixels + static_cast<std::size_t>(r) * static_cast<std::size_t>(job.picture_width);
+}
+
+void scalar_rows(const stretch_fill_job& job, std::int32_t first_row, std::int32_t end_row,
+                 std::uint32_t* view) {
+  const float sy = static_cast<float>(job.picture_height) / static_cast<float>(job.view_height);
+  float fy = source_row_position(first_row, sy);
+  for (std::int32_t y = first_row; y < end_row; ++y) {
+    const color* source = source_row(job, fy);
+    std::uint32_t* row =
+        view + static_cast<std::size_t>(y) * static_cast<std::size_t>(job.view_width);
+    for (std::int32_t x = 0; x < job.view_width; ++x) {
+      row[x] = packed_color(source[job.columns[x]], job.packing);
+    }
+    fy = fy + sy;
+  }
+}
+
+#if defined(__x86_64__)
+
+// Four view pixels from source columns columns[0..3] of the source row.
+[[gnu::target("avx2")]] inline __m128i group_pixels(const stretch_fill_job& job,
+                                                    const color* source,
+                                                    const std::int32_t* columns) {
+  const __m256i index =
+      _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns)));
+  // Three floats per pixel.
+  const __m256i floats = _mm256_add_epi64(index, _mm256_slli_epi64(index, 1));
+  const float* c = &source->red;
+  const __m128 red = _mm256_i64gather_ps(c, floats, 4);
+  const __m128 green = _mm256_i64gather_ps(c + 1, floats, 4);
+  const __m128 blue = _mm256_i64gather_ps(c + 2, floats, 4);
+  __m128i out;
+  if (packed_color_lanes(red, green, blue, job.packing, out)) return out;
+  // A negative channel: color_to_bytes for each pixel.
+  alignas(16) std::uint32_t pixels[4];
+  for (int i = 0; i < 4; ++i) pixels[i] = packed_color(source[columns[i]], job.packing);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(pixels));
+}
+
+[[gnu::target("avx2")]] void avx2_rows(const stretch_fill_job& job, std::int32_t first_row,
+                                       std::int32_t end_row, std::uint32_t* view) {
+  const float sy = static_cast<float>(job.picture_height) / static_cast<float>(job.view_height);
+  float fy = source_row_position(first_row, sy);
+  const std::int32_t width = job.view_width;
+  for (std::int32_t y = first_row; y < end_row; ++y) {
+    const color* source = source_row(job, fy);
+    std::uint32_t* row = view + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    std::int32_t x = 0;
+    for (; x <= width - 4; x += 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                       group_pixels(job, source, job.columns + x));
+    }
+    for (; x < width; ++x) row[x] = packed_color(source[job.columns[x]], job.packing);
+    fy = fy + sy;
+  }
+}
+
+#endif  // __x86_64__
+
+}  // namespace
+
+std::vector<std::int32_t> stretch_columns(std::int32_t picture_width, std::int32_t view_width) {
+  const float sx = static_cast<float>(picture_width) / static_cast<float>(view_width);
+  std::vector<std::int32_t> columns(static_cast<std::size_t>(view_width));
+  float fx = 0.0f;
+  for (std::int32_t x = 0; x < view_width; ++x) {
+    columns[static_cast<std::size_t>(x)] = truncated_index(fx, picture_width - 1);
+    fx = fx + sx;
+  }
+  return columns;
+}
+
+void fill_stretched_rows(const stretch_fill_job& job, std::int32_t first_row, std::int32_t end_row,
+                         std::uint32_t* view) {
+#if defined(__x86_64__)
+  if (avx2_enabled()) {
+    avx2_rows(job, first_row, end_row, view);
+    return;
+  }
+#endif
+  scalar_rows(job, first_row, end_row, view);
+}
