@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/rgbe_encoder.h"
+
 namespace rgbe_bench {
 
 using pixel = std::array<std::uint8_t, 4>;
@@ -34,31 +36,6 @@ inline pixel pixel_at(std::uint32_t x, std::uint32_t y) {
   }
 }
 
-// Runs for three or more equal bytes, literals of up to 128 for the rest.
-inline void encode_plane(const std::vector<std::uint8_t>& plane, std::vector<std::uint8_t>& out) {
-  std::size_t i = 0;
-  const std::size_t n = plane.size();
-  auto run_starts = [&](std::size_t at) {
-    return at + 2 < n && plane[at] == plane[at + 1] && plane[at] == plane[at + 2];
-  };
-  while (i < n) {
-    if (run_starts(i)) {
-      std::size_t length = 3;
-      while (i + length < n && length < 127 && plane[i + length] == plane[i]) ++length;
-      out.push_back(static_cast<std::uint8_t>(128 + length));
-      out.push_back(plane[i]);
-      i += length;
-      continue;
-    }
-    std::size_t end = i + 1;
-    while (end < n && end - i < 128 && !run_starts(end)) ++end;
-    out.push_back(static_cast<std::uint8_t>(end - i));
-    out.insert(out.end(), plane.begin() + static_cast<std::ptrdiff_t>(i),
-               plane.begin() + static_cast<std::ptrdiff_t>(end));
-    i = end;
-  }
-}
-
 // Writes the picture; false when the file cannot be written.
 inline bool write_picture(const std::string& path, std::uint32_t width, std::uint32_t height,
                           bool run_length) {
@@ -68,16 +45,12 @@ inline bool write_picture(const std::string& path, std::uint32_t width, std::uin
                        " +X " + std::to_string(width) + "\n";
   bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
   std::vector<std::uint8_t> out;
-  std::vector<std::uint8_t> plane(width);
+  std::vector<pixel> row(width);
   for (std::uint32_t y = 0; y < height && ok; ++y) {
     out.clear();
     if (run_length) {
-      out.insert(out.end(), {2, 2, static_cast<std::uint8_t>(width >> 8),
-                             static_cast<std::uint8_t>(width & 0xFF)});
-      for (std::size_t component = 0; component < 4; ++component) {
-        for (std::uint32_t x = 0; x < width; ++x) plane[x] = pixel_at(x, y)[component];
-        encode_plane(plane, out);
-      }
+      for (std::uint32_t x = 0; x < width; ++x) row[x] = pixel_at(x, y);
+      append_rgbe_scanline(out, row.data(), row.size());
     } else {
       for (std::uint32_t x = 0; x < width; ++x) {
         pixel p = pixel_at(x, y);

@@ -10,10 +10,13 @@
 //
 // Usage: make_sample_probe OUTPUT_FILE
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+
+#include "picture/rgbe_encoder.h"
 
 namespace {
 
@@ -153,30 +156,6 @@ void to_rgbe(const rgb& c, std::uint8_t* out) {
   out[3] = static_cast<std::uint8_t>(exponent + 128);
 }
 
-// One component plane: runs of three or more equal bytes (up to 127) as a run, the rest as
-// literals of up to 128 bytes.
-void append_plane(std::vector<std::uint8_t>& out, const std::uint8_t* plane, int n) {
-  auto run_at = [&](int i) {
-    int run = 1;
-    while (i + run < n && run < 127 && plane[i + run] == plane[i]) ++run;
-    return run;
-  };
-  int i = 0;
-  while (i < n) {
-    int run = run_at(i);
-    if (run >= 3) {
-      out.push_back(static_cast<std::uint8_t>(128 + run));
-      out.push_back(plane[i]);
-      i += run;
-      continue;
-    }
-    int start = i;
-    while (i < n && i - start < 128 && run_at(i) < 3) ++i;
-    out.push_back(static_cast<std::uint8_t>(i - start));
-    out.insert(out.end(), plane + start, plane + i);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,17 +169,11 @@ int main(int argc, char** argv) {
       "#?RADIANCE\nSOFTWARE=glowpeek make_sample_probe\nFORMAT=32-bit_rle_rgbe\n\n-Y 256 +X 256\n";
   data.insert(data.end(), header, header + sizeof header - 1);
 
-  // Each scanline: its header, then the red, green, blue and exponent planes.
-  std::vector<std::uint8_t> planes(4 * size);
+  // Each row becomes one run-length scanline.
+  std::vector<std::array<std::uint8_t, 4>> row(size);
   for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      std::uint8_t pixel[4];
-      to_rgbe(probe_pixel(x, y), pixel);
-      for (int p = 0; p < 4; ++p) planes[p * size + x] = pixel[p];
-    }
-    data.insert(data.end(), {2, 2, static_cast<std::uint8_t>(size >> 8),
-                             static_cast<std::uint8_t>(size & 0xFF)});
-    for (int p = 0; p < 4; ++p) append_plane(data, planes.data() + p * size, size);
+    for (int x = 0; x < size; ++x) to_rgbe(probe_pixel(x, y), row[x].data());
+    append_rgbe_scanline(data, row.data(), row.size());
   }
 
   std::FILE* file = std::fopen(argv[1], "wb");

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "picture/rgbe_encoder.h"
+
 using bytes = std::vector<std::uint8_t>;
 using rgbe = std::array<std::uint8_t, 4>;  // red, green, blue mantissas, exponent
 
@@ -35,7 +37,9 @@ inline bytes flat_pixels(const std::vector<rgbe>& pixels) {
 }
 
 inline bytes scanline_header(std::int32_t width) {
-  return {0x02, 0x02, static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width)};
+  bytes out;
+  append_rgbe_scanline_header(out, static_cast<std::size_t>(width));
+  return out;
 }
 
 // One run piece: value repeated count times (1 to 127).
@@ -50,39 +54,11 @@ inline bytes literal(const bytes& values) {
   return out;
 }
 
-// A plane encoded with runs for repeats of three or more and literals for the rest.
-inline bytes encode_plane(const bytes& plane) {
-  bytes out;
-  std::size_t i = 0;
-  while (i < plane.size()) {
-    std::size_t same = 1;
-    while (i + same < plane.size() && same < 127 && plane[i + same] == plane[i]) ++same;
-    if (same >= 3) {
-      append(out, run(static_cast<int>(same), plane[i]));
-      i += same;
-      continue;
-    }
-    std::size_t end = i;
-    while (
-        end < plane.size() && end - i < 128 &&
-        !(end + 2 < plane.size() && plane[end] == plane[end + 1] && plane[end] == plane[end + 2])) {
-      ++end;
-    }
-    append(out, literal(bytes(plane.begin() + static_cast<std::ptrdiff_t>(i),
-                              plane.begin() + static_cast<std::ptrdiff_t>(end))));
-    i = end;
-  }
-  return out;
-}
-
-// A run-length scanline: its header and the four planes.
+// A run-length scanline: its header and the four planes, runs for repeats of three or more and
+// literals for the rest.
 inline bytes rle_scanline(const std::vector<rgbe>& pixels) {
-  bytes out = scanline_header(static_cast<std::int32_t>(pixels.size()));
-  for (int component = 0; component < 4; ++component) {
-    bytes plane;
-    for (const rgbe& p : pixels) plane.push_back(p[static_cast<std::size_t>(component)]);
-    append(out, encode_plane(plane));
-  }
+  bytes out;
+  append_rgbe_scanline(out, pixels.data(), pixels.size());
   return out;
 }
 
