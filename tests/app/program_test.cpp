@@ -1,6 +1,6 @@
 // The glowpeek program as a user runs it: its start-up messages and statuses, and its window
 // under a real X server (a private Xvfb per test, so tests can run in parallel), read back
-// through the X protocol and compared with the render step's own result on the same picture.
+// through the X protocol and compared with the view worked out straight from the formulas.
 #include <signal.h>
 #include <xcb/xcb.h>
 
@@ -17,12 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/display_buffer.h"
-#include "app/display_tone.h"
-#include "app/render_view.h"
-#include "app/viewed_picture.h"
-#include "app/view_state.h"
 #include "tests/app/child_process.h"
+#include "tests/app/straight_view.h"
 #include "tests/app/view_pixels.h"
 #include "tests/app/x_connection.h"
 #include "tests/app/xvfb.h"
@@ -132,27 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // The window.
 
-// The start view of the picture as the render step makes it, as 0xRRGGBB values.
-std::vector<std::uint32_t> expected_view(const char* file_name, std::int32_t width,
-                                         std::int32_t height, int* view_width, int* view_height) {
-  picture.load(file_name);
-  display_width = width > 0 ? width : picture.width;
-  display_height = height > 0 ? height : picture.height;
-  lightmap.picture = &picture;
-  spheremap.picture = &picture;
-  picture.set_tone(initial_gamma, initial_exposure);
-  render_mode = 1;
-  tone_request = 0;
-  focal_length = 400.0f;
-  yaw = pitch = 0.0f;
-  update_orientation();
-  *view_width = display_width;
-  *view_height = display_height;
-  return rendered_view(display_width, display_height);
-}
-
 struct window_case {
   const char* name;
+  const char* picture;
   std::vector<std::string> keywords;
   std::int32_t width, height;  // the view's size; -1 for the picture's
   enum { close_gadget, sigint, sigterm } ending;
@@ -166,14 +144,16 @@ class program_window : public ::testing::TestWithParam<window_case> {};
 
 TEST_P(program_window, shows_the_start_view_pixel_for_pixel_then_ends_with_status_0) {
   const window_case& c = GetParam();
-  int view_width = 0, view_height = 0;
+  const straight_picture shown = displayed_picture(c.picture);
+  ASSERT_GT(shown.width, 0) << "the loader gave no picture";
+  const int view_width = c.width > 0 ? c.width : shown.width;
+  const int view_height = c.height > 0 ? c.height : shown.height;
   const std::vector<std::uint32_t> view =
-      expected_view(sample, c.width, c.height, &view_width, &view_height);
-  ASSERT_GT(view_width, 0);
+      straight_view(shown, straight_camera{}, view_width, view_height);
 
   xvfb server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  std::vector<std::string> arguments{sample};
+  std::vector<std::string> arguments{c.picture};
   arguments.insert(arguments.end(), c.keywords.begin(), c.keywords.end());
   child_process run = start_program(arguments, server.display());
   x_connection x(server.display());
@@ -217,13 +197,15 @@ TEST_P(program_window, shows_the_start_view_pixel_for_pixel_then_ends_with_statu
 
 INSTANTIATE_TEST_SUITE_P(
     views, program_window,
-    ::testing::Values(window_case{"picture_size_closed", {}, -1, -1, window_case::close_gadget},
-                      window_case{"keyword_size_ctrl_c",
-                                  {"height", "180", "width", "300"},
-                                  300,
-                                  180,
-                                  window_case::sigint},
-                      window_case{"picture_size_sigterm", {}, -1, -1, window_case::sigterm}),
+    ::testing::Values(
+        window_case{"picture_size_closed", sample, {}, -1, -1, window_case::close_gadget},
+        window_case{"keyword_size_ctrl_c",
+                    sample,
+                    {"height", "180", "width", "300"},
+                    300,
+                    180,
+                    window_case::sigint},
+        window_case{"picture_size_sigterm", sample, {}, -1, -1, window_case::sigterm}),
     [](const ::testing::TestParamInfo<window_case>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -6,14 +6,16 @@ target_link_libraries(test_main_routine PRIVATE glowpeek_main GTest::gtest_main)
 gtest_discover_tests(test_main_routine DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 
-# What the whole-program tests share: the private X server, the child processes, the X queries
-# and the render step's view in a screenshot's terms.
+# What the whole-program tests share: the private X server, the child processes, the X queries,
+# finding a view in a screenshot, and the expected views worked out apart from the render step
+# (only the loader is linked, to read the picture).
 add_library(test_program_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/straight_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/view_pixels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xvfb.cpp)
-target_link_libraries(test_program_support PUBLIC glowpeek_view PkgConfig::XCB)
+target_link_libraries(test_program_support PUBLIC glowpeek_picture PkgConfig::XCB)
 
 # test_program: the start-up and the window; test_save_program: the save flow, with xdotool keys
 # and the requester.

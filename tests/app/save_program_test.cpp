@@ -1,7 +1,7 @@
 // The save flow of the whole program under a private Xvfb: real key presses through the X
 // server (xdotool), S, the path typed into the requester's file-name field and Return; the PNG
-// on disk read back with libpng and compared with the render step's own result for the same
-// keys, which the window showed pixel for pixel before the save.
+// on disk read back with libpng and compared with the view worked out straight from the
+// formulas for the same keys, which the window showed pixel for pixel before the save.
 #include <png.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -17,10 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/viewed_picture.h"
-#include "app/display_tone.h"
-#include "app/view_state.h"
 #include "tests/app/child_process.h"
+#include "tests/app/straight_view.h"
 #include "tests/app/view_pixels.h"
 #include "tests/app/x_connection.h"
 #include "tests/app/xvfb.h"
@@ -72,29 +70,32 @@ struct key_step {
 };
 
 TEST(save_program, saves_the_view_that_the_keys_made_under_the_name_typed_into_the_requester) {
-  // The render step's own result after each key, from the same picture as the program's.
-  picture.load(sample);
-  ASSERT_NE(picture.pixels, nullptr);
-  lightmap.picture = &picture;
-  spheremap.picture = &picture;
-  picture.set_tone(initial_gamma, initial_exposure);
-  yaw = pitch = 0.0f;
-  focal_length = 400.0f;
-  render_mode = 1;
-  tone_request = 0;
+  // The view after each key, worked out from the same picture as the program's.
+  straight_picture shown = displayed_picture(sample);
+  ASSERT_GT(shown.width, 0) << "the loader gave no picture";
+  straight_camera camera;
   const std::vector<key_step> keys = {
-      {"Left", [] { yaw += 5.0f; }},   {"Left", [] { yaw += 5.0f; }},
-      {"Up", [] { pitch -= 5.0f; }},   {"x", [] { focal_length = 480.0f; }},
-      {"c", [] { tone_request = 1; }},
+      {"Left", [&] { camera.yaw = camera.yaw + 5.0f; }},
+      {"Left", [&] { camera.yaw = camera.yaw + 5.0f; }},
+      {"Up", [&] { camera.pitch = camera.pitch - 5.0f; }},
+      // The zoom factor is the double 1.2, the product rounded back to float.
+      {"x",
+       [&] {
+         camera.focal_length = static_cast<float>(static_cast<double>(camera.focal_length) * 1.2);
+       }},
+      // Brighter: every stored channel times 2, raised to 1.
+      {"c", [&] { apply_straight_tone(shown, 1.0f, 2.0f); }},
+      {"space", [&] { camera.mode = 2; }},
   };
-  std::vector<std::vector<std::uint32_t>> views{rendered_view(view_width, view_height)};
+  auto view_now = [&] { return straight_view(shown, camera, view_width, view_height); };
+  std::vector<std::vector<std::uint32_t>> views{view_now()};
   for (const key_step& key : keys) {
     key.effect();
-    views.push_back(rendered_view(view_width, view_height));
+    views.push_back(view_now());
   }
   // After the save: one more turn, to see that the window has the keys again.
-  yaw += 5.0f;
-  const std::vector<std::uint32_t> after_save = rendered_view(view_width, view_height);
+  camera.yaw = camera.yaw + 5.0f;
+  const std::vector<std::uint32_t> after_save = view_now();
 
   const std::string folder =
       testing::TempDir() + "glowpeek_save_program_" + std::to_string(getpid());

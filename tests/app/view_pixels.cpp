@@ -1,25 +1,8 @@
-// The display buffer's red, green, blue bytes turned into the 0xRRGGBB values of a screenshot.
+// A view found in a screenshot by comparing whole rows.
 #include "tests/app/view_pixels.h"
 
 #include <cstddef>
 #include <cstring>
-
-#include "app/display_buffer.h"
-#include "app/render_view.h"
-
-std::vector<std::uint32_t> rendered_view(std::int32_t width, std::int32_t height) {
-  std::vector<std::uint32_t> buffer(static_cast<std::size_t>(width) * height);
-  display_width = width;
-  display_height = height;
-  display_buffer = buffer.data();
-  render_view();
-  display_buffer = nullptr;
-  for (std::uint32_t& pixel : buffer) {
-    const auto* b = reinterpret_cast<const std::uint8_t*>(&pixel);
-    pixel = static_cast<std::uint32_t>(b[0]) << 16 | static_cast<std::uint32_t>(b[1]) << 8 | b[2];
-  }
-  return buffer;
-}
 
 std::optional<std::pair<int, int>> find_view(const std::vector<std::uint32_t>& shot, int shot_width,
                                              int shot_height,
