@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -128,6 +129,41 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // The window.
 
+// A 24-bit BMP of width x height, rows bottom first and padded to four bytes, whose channels
+// change from pixel to pixel so that a tap or weight taken from the wrong place shows.
+std::string small_bmp(int width, int height) {
+  const int row_bytes = (width * 3 + 3) / 4 * 4;
+  const int data_bytes = row_bytes * height;
+  std::string file(54, '\0');
+  auto put = [&](std::size_t offset, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, 54 + data_bytes, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, width, 4);
+  put(22, height, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int row = height - 1; row >= 0; --row) {
+    std::string bytes(row_bytes, '\0');
+    for (int x = 0; x < width; ++x) {
+      bytes[3 * x + 0] = static_cast<char>((x * 3 + row * row * 5) % 256);  // blue
+      bytes[3 * x + 1] = static_cast<char>((x * x + row * 13) % 256);       // green
+      bytes[3 * x + 2] = static_cast<char>((x * 29 + row * 7) % 256);       // red
+    }
+    file += bytes;
+  }
+  return file;
+}
+
+// Wide enough for the window's text line, so that the view is not stretched to fit.
+constexpr int small_width = 150;
+constexpr int small_height = 90;
+const std::string small_picture = temporary_file("small.bmp", small_bmp(small_width, small_height));
+
 struct window_case {
   const char* name;
   const char* picture;
@@ -205,7 +241,27 @@ INSTANTIATE_TEST_SUITE_P(
                     300,
                     180,
                     window_case::sigint},
-        window_case{"picture_size_sigterm", sample, {}, -1, -1, window_case::sigterm}),
+        window_case{"picture_size_sigterm", sample, {}, -1, -1, window_case::sigterm},
+        // Sizes below 1 count as not given.
+        window_case{"zero_and_negative_take_the_picture_size",
+                    small_picture.c_str(),
+                    {"width", "0", "height", "-5"},
+                    -1,
+                    -1,
+                    window_case::close_gadget},
+        // The other side keeps the picture's size, not its aspect ratio.
+        window_case{"width_alone_keeps_the_picture_height",
+                    small_picture.c_str(),
+                    {"width", "320"},
+                    320,
+                    -1,
+                    window_case::sigint},
+        window_case{"width_not_a_number_takes_the_picture_width",
+                    small_picture.c_str(),
+                    {"width", "wide", "height", "70"},
+                    -1,
+                    70,
+                    window_case::close_gadget}),
     [](const ::testing::TestParamInfo<window_case>& row) { return std::string(row.param.name); });
 
 }  // namespace
