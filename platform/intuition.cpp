@@ -97,7 +97,7 @@ Object* NewObjectA(IClass* cl, const char* class_id, const TagItem* tags) {
   auto* header = static_cast<object_header*>(block);
   header->o_Class = cl;
   auto* obj = reinterpret_cast<Object*>(header + 1);
-  opSet message = {OM_NEW, tags, nullptr};
+  opSet message = {{OM_NEW}, tags, nullptr};
   // A class that refuses the object has undone its own part and its superclasses' parts.
   if (CoerceMethodA(cl, obj, reinterpret_cast<Msg>(&message)) == 0) {
     std::free(block);
@@ -121,7 +121,7 @@ void DisposeObject(Object* obj) {
 }
 
 IPTR SetAttrsA(Object* obj, const TagItem* tags) {
-  opSet message = {OM_SET, tags, nullptr};
+  opSet message = {{OM_SET}, tags, nullptr};
   return DoMethodA(obj, reinterpret_cast<Msg>(&message));
 }
 
@@ -130,7 +130,7 @@ IPTR SetAttrs(Object* obj, tag_list tags) {
 }
 
 bool GetAttr(IPTR attribute, Object* obj, IPTR* storage) {
-  opGet message = {OM_GET, attribute, storage};
+  opGet message = {{OM_GET}, attribute, storage};
   return DoMethodA(obj, reinterpret_cast<Msg>(&message)) != 0;
 }
 

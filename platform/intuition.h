@@ -6,12 +6,17 @@
 // the message, whose first field is the method identifier. A class handles what it knows and
 // passes everything else to its superclass with DoSuperMethodA.
 //
-// Every field of a method message is pointer-sized (IPTR or a pointer), so that a message can
-// also be written as an array of IPTR, as DoMethod does.
+// A method's message is a struct of its own whose first member, header, is the BoopsiMsg with
+// the method identifier. Dispatchers take it as a Msg, which points to that header, and turn it
+// back into the method's message with reinterpret_cast: the two share one address because the
+// message is standard-layout. Every sender builds the message of the method's own type, so a
+// receiver never reads one type through another; the identifier constants carry that type
+// for DoMethod.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/exec.h"
 #include "platform/utility.h"
@@ -23,6 +28,20 @@ struct BoopsiMsg {
   IPTR MethodID;
 };
 using Msg = BoopsiMsg*;
+
+// The message of a method without arguments, or a struct that starts with one.
+template <typename Message>
+concept method_message = std::is_same_v<Message, BoopsiMsg> ||
+    (std::is_standard_layout_v<Message>&& std::is_same_v<decltype(Message::header), BoopsiMsg>&&
+         offsetof(Message, header) == 0);
+
+// A method identifier, typed by the message that the method takes; it stands for the number
+// wherever one is compared or switched on.
+template <method_message Message>
+struct method_id {
+  IPTR value;
+  constexpr operator IPTR() const { return value; }
+};
 
 using ClassDispatcher = IPTR (*)(IClass* cl, Object* obj, Msg msg);
 
@@ -43,25 +62,25 @@ struct IClass {
   std::uint32_t cl_ObjectCount = 0;
 };
 
-// Methods every class understands.
-inline constexpr IPTR OM_NEW = 0x101;
-inline constexpr IPTR OM_DISPOSE = 0x102;
-inline constexpr IPTR OM_SET = 0x103;
-inline constexpr IPTR OM_GET = 0x104;
-
 // OM_NEW and OM_SET.
 struct opSet {
-  IPTR MethodID;
+  BoopsiMsg header;
   const TagItem* ops_AttrList;
   void* ops_GInfo;
 };
 
 // OM_GET.
 struct opGet {
-  IPTR MethodID;
+  BoopsiMsg header;
   IPTR opg_AttrID;
   IPTR* opg_Storage;
 };
+
+// Methods every class understands.
+inline constexpr method_id<opSet> OM_NEW{0x101};
+inline constexpr method_id<BoopsiMsg> OM_DISPOSE{0x102};
+inline constexpr method_id<opSet> OM_SET{0x103};
+inline constexpr method_id<opGet> OM_GET{0x104};
 
 // The class of an object and the part of the object that belongs to class cl.
 IClass* OCLASS(Object* obj);
@@ -93,11 +112,30 @@ IPTR DoMethodA(Object* obj, Msg msg);
 IPTR CoerceMethodA(IClass* cl, Object* obj, Msg msg);
 IPTR DoSuperMethodA(IClass* cl, Object* obj, Msg msg);
 
-// The method identifier and its arguments as one message of IPTR fields.
-template <typename... Arguments>
-IPTR DoMethod(Object* obj, IPTR method_id, Arguments... arguments) {
-  IPTR message[] = {method_id, to_iptr(arguments)...};
-  return DoMethodA(obj, reinterpret_cast<Msg>(message));
+// One argument of DoMethod as the field of the message that it fills: a pointer field takes
+// it back as the pointer it was, any other field as the number.
+struct method_argument {
+  IPTR value;
+  template <typename Field>
+  operator Field() const {
+    if constexpr (std::is_pointer_v<Field>)
+      return reinterpret_cast<Field>(value);
+    else
+      return static_cast<Field>(value);
+  }
+};
+
+// The method's message with its fields, in order, filled from the arguments.
+template <typename Message, typename... Arguments>
+Message make_method_message(method_id<Message> method, Arguments... arguments) {
+  return Message{{method.value}, method_argument{to_iptr(arguments)}...};
+}
+
+// Sends the method, with its arguments in its own message.
+template <typename Message, typename... Arguments>
+IPTR DoMethod(Object* obj, method_id<Message> method, Arguments... arguments) {
+  Message message = make_method_message(method, arguments...);
+  return DoMethodA(obj, reinterpret_cast<Msg>(&message));
 }
 
 // Input messages of a window, as the windows' objects receive them.

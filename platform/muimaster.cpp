@@ -55,12 +55,12 @@ IClass* text_class = nullptr;
 IClass* window_class = nullptr;
 IClass* application_class = nullptr;
 
-// When the attribute takes the value, the message goes to the target.
+// When the attribute takes the value, the method goes to the target.
 struct notification {
   IPTR attribute;
   IPTR value;
   Object* target;
-  std::vector<IPTR> message;
+  notify_method method;
 };
 
 struct notify_state {
@@ -186,7 +186,7 @@ class area_widget : public QWidget {
     QPainter painter(this);
     area.rast_port.painter = &painter;
     area.data.mad_Box = {0, 0, width(), height()};
-    MUIP_Draw draw = {MUIM_Draw, area.redraw_flags != 0 ? area.redraw_flags : MADF_DRAWOBJECT};
+    MUIP_Draw draw = {{MUIM_Draw}, area.redraw_flags != 0 ? area.redraw_flags : MADF_DRAWOBJECT};
     DoMethodA(owner_, reinterpret_cast<Msg>(&draw));
     area.rast_port.painter = nullptr;
   }
@@ -269,9 +269,7 @@ void trigger_notifications(Object* obj, const TagItem* tags) {
     // A notification's method may add notifications; work on a copy.
     const std::vector<notification> current = notify_of(obj).notifications;
     for (const notification& n : current) {
-      if (n.attribute != item->ti_Tag || n.value != item->ti_Data) continue;
-      std::vector<IPTR> message = n.message;
-      DoMethodA(n.target, reinterpret_cast<Msg>(message.data()));
+      if (n.attribute == item->ti_Tag && n.value == item->ti_Data) n.method(n.target);
     }
   }
 }
@@ -289,12 +287,9 @@ IPTR notify_dispatcher(IClass* cl, Object* obj, Msg msg) {
       trigger_notifications(obj, attribute_list(msg));
       return DoSuperMethodA(cl, obj, msg);
     case MUIM_Notify: {
-      const auto* words = reinterpret_cast<const IPTR*>(msg);
       const auto* notify = reinterpret_cast<const MUIP_Notify*>(msg);
-      const IPTR* first = words + sizeof(MUIP_Notify) / sizeof(IPTR);
       notify_of(obj).notifications.push_back(
-          {notify->TrigAttr, notify->TrigVal, reinterpret_cast<Object*>(notify->DestObj),
-           std::vector<IPTR>(first, first + notify->FollowParams)});
+          {notify->TrigAttr, notify->TrigVal, notify->DestObj, *notify->FollowMethod});
       return 0;
     }
     default:
@@ -428,7 +423,7 @@ void size_tree(Object* root) {
   for (Object* obj : objects) {
     if (is_kind_of(obj, group_class)) continue;
     MUI_MinMax sizes = {};
-    MUIP_AskMinMax ask = {MUIM_AskMinMax, &sizes};
+    MUIP_AskMinMax ask = {{MUIM_AskMinMax}, &sizes};
     DoMethodA(obj, reinterpret_cast<Msg>(&ask));
     area_of(obj).widget->set_sizes(sizes);
   }
@@ -482,7 +477,7 @@ IPTR group_dispatcher(IClass* cl, Object* obj, Msg msg) {
       for (std::size_t i = 0; i < children.size(); ++i) {
         if (DoMethodA(children[i], msg) != 0) continue;
         // Undo what was set up, in reverse.
-        MUIP_Cleanup cleanup = {MUIM_Cleanup};
+        MUIP_Cleanup cleanup = {{MUIM_Cleanup}};
         while (i-- > 0) DoMethodA(children[i], reinterpret_cast<Msg>(&cleanup));
         DoSuperMethodA(cl, obj, reinterpret_cast<Msg>(&cleanup));
         return 0;
@@ -578,7 +573,7 @@ void open_window(Object* obj) {
   window_state& window = window_of(obj);
   if (window.open) return;
   MUI_RenderInfo render_info = {obj, nullptr};
-  MUIP_Setup setup = {MUIM_Setup, &render_info};
+  MUIP_Setup setup = {{MUIM_Setup}, &render_info};
   // A root object that cannot be set up keeps the window closed.
   if (DoMethodA(window.root, reinterpret_cast<Msg>(&setup)) == 0) return;
   window.open = true;
@@ -595,7 +590,7 @@ void close_window(Object* obj) {
   window_state& window = window_of(obj);
   if (!window.open) return;
   window.widget->hide();
-  MUIP_Cleanup cleanup = {MUIM_Cleanup};
+  MUIP_Cleanup cleanup = {{MUIM_Cleanup}};
   DoMethodA(window.root, reinterpret_cast<Msg>(&cleanup));
   window.open = false;
 }
@@ -610,7 +605,7 @@ void dispatch_message(Object* obj, IntuiMessage& message) {
   for (Object* target : tree_of(window_of(obj).root)) {
     const area_state& area = area_of(target);
     if (!area.set_up || (area.idcmp & message.Class) == 0) continue;
-    MUIP_HandleInput input = {MUIM_HandleInput, &message, MUIKEY_NONE};
+    MUIP_HandleInput input = {{MUIM_HandleInput}, &message, MUIKEY_NONE};
     DoMethodA(target, reinterpret_cast<Msg>(&input));
   }
 }
@@ -696,8 +691,7 @@ IPTR new_input(Object* obj, const MUIP_Application_NewInput& input) {
       dispatched = true;
     }
   }
-  if (auto* mask = reinterpret_cast<std::uint32_t*>(input.signal); mask != nullptr)
-    *mask = dispatched ? 0 : port_signals;
+  if (input.signal != nullptr) *input.signal = dispatched ? 0 : port_signals;
   const IPTR return_id = application.return_id;
   application.return_id = 0;
   return return_id;

@@ -8,8 +8,10 @@
 // and cleanup, the close gadget as MUIA_Window_CloseRequest.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/exec.h"
 #include "platform/graphics.h"
@@ -54,16 +56,6 @@ inline constexpr IPTR MUII_TextBack = 1;
 
 inline constexpr IPTR MUIV_Application_ReturnID_Quit = 0x51554954;
 
-// Methods.
-inline constexpr IPTR MUIM_AskMinMax = 0x80A20001;
-inline constexpr IPTR MUIM_Draw = 0x80A20002;
-inline constexpr IPTR MUIM_Setup = 0x80A20003;
-inline constexpr IPTR MUIM_Cleanup = 0x80A20004;
-inline constexpr IPTR MUIM_HandleInput = 0x80A20005;
-inline constexpr IPTR MUIM_Notify = 0x80A20010;
-inline constexpr IPTR MUIM_Application_NewInput = 0x80A20020;
-inline constexpr IPTR MUIM_Application_ReturnID = 0x80A20021;
-
 // Flags of MUIM_Draw and MUI_Redraw: draw the whole object, or only what changed.
 inline constexpr IPTR MADF_DRAWUPDATE = 1u << 0;
 inline constexpr IPTR MADF_DRAWOBJECT = 1u << 1;
@@ -105,45 +97,77 @@ struct MUI_AreaData {
   std::int32_t mad_subheight;
 };
 
+// The messages of the methods, each starting with the method identifier (see intuition.h).
 struct MUIP_AskMinMax {
-  IPTR MethodID;
+  BoopsiMsg header;
   MUI_MinMax* MinMaxInfo;
 };
 struct MUIP_Draw {
-  IPTR MethodID;
+  BoopsiMsg header;
   IPTR flags;
 };
 struct MUIP_Setup {
-  IPTR MethodID;
+  BoopsiMsg header;
   MUI_RenderInfo* RenderInfo;
 };
 struct MUIP_Cleanup {
-  IPTR MethodID;
+  BoopsiMsg header;
 };
 struct MUIP_HandleInput {
-  IPTR MethodID;
+  BoopsiMsg header;
   IntuiMessage* imsg;  // null when the call carries no input message
   IPTR muikey;
 };
-// The arguments DoMethod passes: trigger attribute and value, the target object, the number of
-// the words that follow and the method to send.
+// What a notification does when it fires: sends its method, held with its arguments, to the
+// target.
+using notify_method = std::function<IPTR(Object* target)>;
+// When attribute TrigAttr of the object takes the value TrigVal, FollowMethod goes to DestObj.
+// The object keeps a copy of the method.
 struct MUIP_Notify {
-  IPTR MethodID;
+  BoopsiMsg header;
   IPTR TrigAttr;
   IPTR TrigVal;
-  IPTR DestObj;
-  IPTR FollowParams;
+  Object* DestObj;
+  const notify_method* FollowMethod;
 };
-// signal: the address of a 32-bit signal mask (std::uint32_t*), which receives the signals to
-// wait for; 0 there means "call again at once".
+// signal: a 32-bit signal mask, which receives the signals to wait for; 0 there means "call
+// again at once".
 struct MUIP_Application_NewInput {
-  IPTR MethodID;
-  IPTR signal;
+  BoopsiMsg header;
+  std::uint32_t* signal;
 };
 struct MUIP_Application_ReturnID {
-  IPTR MethodID;
+  BoopsiMsg header;
   IPTR retid;
 };
+
+// Methods.
+inline constexpr method_id<MUIP_AskMinMax> MUIM_AskMinMax{0x80A20001};
+inline constexpr method_id<MUIP_Draw> MUIM_Draw{0x80A20002};
+inline constexpr method_id<MUIP_Setup> MUIM_Setup{0x80A20003};
+inline constexpr method_id<MUIP_Cleanup> MUIM_Cleanup{0x80A20004};
+inline constexpr method_id<MUIP_HandleInput> MUIM_HandleInput{0x80A20005};
+inline constexpr method_id<MUIP_Notify> MUIM_Notify{0x80A20010};
+inline constexpr method_id<MUIP_Application_NewInput> MUIM_Application_NewInput{0x80A20020};
+inline constexpr method_id<MUIP_Application_ReturnID> MUIM_Application_ReturnID{0x80A20021};
+
+// DoMethod of MUIM_Notify, as in DoMethod(window, MUIM_Notify, MUIA_Window_CloseRequest, TRUE,
+// application, 2, MUIM_Application_ReturnID, MUIV_Application_ReturnID_Quit): the trigger
+// attribute and value, the target, the number of words that follow, then the method with its
+// arguments, which is built into its own message here.
+template <typename Attribute, typename Value, typename Count, typename Follow,
+          typename... Arguments>
+IPTR DoMethod(Object* obj, method_id<MUIP_Notify> method, Attribute attribute, Value value,
+              Object* target, [[maybe_unused]] Count follow_words, method_id<Follow> follow,
+              Arguments... arguments) {
+  assert(to_iptr(follow_words) == 1 + sizeof...(Arguments));
+  const notify_method send = [message =
+                                  make_method_message(follow, arguments...)](Object* to) mutable {
+    return DoMethodA(to, reinterpret_cast<Msg>(&message));
+  };
+  MUIP_Notify notify = {{method.value}, to_iptr(attribute), to_iptr(value), target, &send};
+  return DoMethodA(obj, reinterpret_cast<Msg>(&notify));
+}
 
 struct MUI_CustomClass {
   void* mcc_UserData;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -104,6 +105,26 @@ TEST_F(mui_objects, a_window_whose_root_cannot_be_set_up_stays_closed) {
   EXPECT_NE(muiRenderInfo(area), nullptr);
   MUI_DisposeObject(application);
   EXPECT_EQ(disposed, std::vector<Object*>{area});
+}
+
+TEST_F(mui_objects, a_notification_sends_its_method_when_the_attribute_takes_its_value) {
+  Object* window = MUI_NewObject(
+      "Window.mui",
+      {{MUIA_Window_RootObject, MUI_NewObject("Group.mui", {{MUIA_Group_Child, counted()}})}});
+  Object* application = MUI_NewObject("Application.mui", {{MUIA_Application_Window, window}});
+  ASSERT_NE(application, nullptr);
+  // The method and its arguments live in the caller's frame only during this call.
+  DoMethod(window, MUIM_Notify, MUIA_Window_CloseRequest, TRUE, application, 2,
+           MUIM_Application_ReturnID, MUIV_Application_ReturnID_Quit);
+  std::uint32_t mask = 0;
+  SetAttrs(window, {{MUIA_Window_CloseRequest, FALSE}});
+  EXPECT_EQ(DoMethod(application, MUIM_Application_NewInput, &mask), 0u);
+  SetAttrs(window, {{MUIA_Window_CloseRequest, TRUE}});
+  EXPECT_EQ(DoMethod(application, MUIM_Application_NewInput, &mask),
+            MUIV_Application_ReturnID_Quit);
+  // The input call hands the return value out once.
+  EXPECT_EQ(DoMethod(application, MUIM_Application_NewInput, &mask), 0u);
+  MUI_DisposeObject(application);
 }
 
 // The first and the last column of the widget's painting that differ from its top left pixel,
