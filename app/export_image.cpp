@@ -12,6 +12,7 @@
 #include "app/render_view.h"
 #include "app/view_state.h"
 #include "app/viewed_picture.h"
+#include "image/bitmap.h"
 #include "image/color.h"
 #include "image/pixel_store.h"
 #include "image/store_size.h"
@@ -27,13 +28,9 @@ std::uint32_t export_pixel(const color& c) {
   return value;
 }
 
-bool picture_has_pixels() {
-  return picture.pixels != nullptr && picture.width > 0 && picture.height > 0;
-}
-
 // The export image's size in the current mode, or false when there is nothing to save.
 bool export_size(std::int32_t* width, std::int32_t* height) {
-  if (!picture_has_pixels()) return false;
+  if (!has_pixels(picture)) return false;
   switch (render_mode) {
     case 0:
       *width = picture.width;

@@ -13,6 +13,7 @@
 #include "app/render_view.h"
 #include "app/view_state.h"
 #include "app/viewed_picture.h"
+#include "image/bitmap.h"
 #include "image/checked_byte_count.h"
 #include "platform/dos.h"
 #include "platform/muimaster.h"
@@ -37,10 +38,6 @@ bool can_open(const char* file_name) {
   if (file == nullptr) return false;
   std::fclose(file);
   return true;
-}
-
-bool picture_is_empty() {
-  return picture.pixels == nullptr || picture.width < 1 || picture.height < 1;
 }
 
 void close_libraries() {
@@ -149,7 +146,7 @@ int main_routine(int argc, char** argv) {
   // The picture; one the loader could not read ends the program here, so that neither an
   // empty picture nor a view of 0 pixels goes any further.
   picture.load(file_name);
-  if (picture_is_empty()) {
+  if (!has_pixels(picture)) {
     Printf("Couldn't read %s\n", file_name);
     close_libraries();
     return -1;

@@ -31,8 +31,7 @@ bool view_has_pixels() {
 }
 
 bool can_sample(bitmap* source) {
-  return source != nullptr && source->width >= 1 && source->height >= 1 &&
-         source->data() != nullptr;
+  return source != nullptr && has_pixels(*source);
 }
 
 // Offset of a pixel from the middle of the view, computed in double from the integers so that

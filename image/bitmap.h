@@ -29,3 +29,9 @@ class bitmap {
   // No virtual destructor: every image is destroyed through its own class.
   ~bitmap() = default;
 };
+
+// True when the image has a store and both sides are at least 1, so that every lookup has a
+// pixel to read.
+inline bool has_pixels(bitmap& image) {
+  return image.width >= 1 && image.height >= 1 && image.data() != nullptr;
+}
