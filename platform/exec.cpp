@@ -21,7 +21,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/muimaster.h"
+#include "platform/qt_application.h"
 
 struct Library {
   const char* name;
@@ -121,7 +121,8 @@ Library* OpenLibrary(const char* name, std::uint32_t) {
   auto found = std::find_if(std::begin(libraries), std::end(libraries),
                             [name](const Library& l) { return std::strcmp(l.name, name) == 0; });
   if (found == std::end(libraries)) return nullptr;
-  if (found == &muimaster_library && found->open_count == 0 && !mui_open_library()) return nullptr;
+  if (found == &muimaster_library && found->open_count == 0 && !open_qt_application())
+    return nullptr;
   ++found->open_count;
   return found;
 }
@@ -131,7 +132,7 @@ void CloseLibrary(Library* library) {
   --library->open_count;
   if (library == &muimaster_library && library->open_count == 0) {
     delete break_notifier.data();
-    mui_close_library();
+    close_qt_application();
   }
 }
 

@@ -204,9 +204,3 @@ MUI_RenderInfo* muiRenderInfo(Object* obj);
 
 // The widget that shows an area or window object; null for other objects.
 QWidget* mui_widget_of(Object* obj);
-
-// Called by exec.library when the library is first opened and last closed: they create and
-// destroy the Qt application. The opening fails, with one line on the standard error, when no
-// window system can be reached.
-bool mui_open_library();
-void mui_close_library();

@@ -1,0 +1,97 @@
+// The Qt application's lifetime, and the probe for a window system that comes before it.
+//
+// Qt aborts the process when its platform plugin cannot reach a display, so without a
+// QT_QPA_PLATFORM choice the X11 and Wayland displays are tried first; when only one of them
+// answers, Qt is told to take that one.
+#include "platform/qt_application.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool x11_display_reachable() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool reachable = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return reachable;
+}
+
+bool wayland_display_reachable() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (name == nullptr || name[0] == '\0') return false;
+  std::string path = name;
+  if (name[0] != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr) return false;
+    path = std::string(runtime) + "/" + name;
+  }
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket_fd < 0) return false;
+  const bool reachable =
+      connect(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(socket_fd);
+  if (!reachable) return false;
+  // Without Qt's Wayland plugin the display is of no use.
+  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms"));
+  return !platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
+}
+
+// Qt keeps references to these for the life of the application. It sees the program's name
+// and perhaps a platform choice, never the program's own arguments.
+int qt_argc = 0;
+char program_name[256];
+char platform_option[] = "-platform";
+char platform_name[16];
+char* qt_argv[4];
+QApplication* owned_application = nullptr;
+
+}  // namespace
+
+bool open_qt_application() {
+  if (QCoreApplication::instance() != nullptr)
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+  std::snprintf(program_name, sizeof program_name, "%s", program_invocation_short_name);
+  qt_argc = 0;
+  qt_argv[qt_argc++] = program_name;
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  if (chosen == nullptr || chosen[0] == '\0') {
+    const bool x11 = x11_display_reachable();
+    const bool wayland = wayland_display_reachable();
+    if (!x11 && !wayland) {
+      std::fprintf(stderr, "%s: no X11 or Wayland display to open a window on\n", program_name);
+      return false;
+    }
+    // With only one of them reachable, Qt must not try the other.
+    if (x11 != wayland) {
+      std::snprintf(platform_name, sizeof platform_name, "%s", x11 ? "xcb" : "wayland");
+      qt_argv[qt_argc++] = platform_option;
+      qt_argv[qt_argc++] = platform_name;
+    }
+  }
+  qt_argv[qt_argc] = nullptr;
+  owned_application = new QApplication(qt_argc, qt_argv);
+  return true;
+}
+
+void close_qt_application() {
+  if (owned_application == nullptr) return;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete owned_application;
+  owned_application = nullptr;
+}
