@@ -1,7 +1,12 @@
 // The render step: camera matrix, pending tone change, then every pixel of the display buffer in
 // one of three modes. The mode is chosen once per step; each mode has its own loop.
+//
+// The buffer is filled by the row fills (stretch_fill, view_fill), their rows shared out among
+// the worker pool. The straight per-pixel loops below stay as the reference that the row fills
+// equal byte for byte (render_view_reference); view_color is one pixel of them.
 #include "app/render_view.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +16,12 @@
 #include "app/camera.h"
 #include "app/color_to_bytes.h"
 #include "app/display_buffer.h"
+#include "app/stretch_fill.h"
+#include "app/view_fill.h"
 #include "app/view_state.h"
 #include "app/viewed_picture.h"
+#include "image/bmp_float.h"
+#include "image/worker_pool.h"
 #include "math/matrix3.h"
 #include "math/vector3.h"
 
@@ -99,6 +108,77 @@ void fill_with_view(environment& map) {
   }
 }
 
+// Rows per range of the worker pool: enough pixels that handing out a range costs nothing next
+// to filling it.
+std::size_t rows_per_range(std::int32_t width) {
+  constexpr std::size_t pixels_per_range = 4096;
+  const std::size_t w = static_cast<std::size_t>(width);
+  return std::max<std::size_t>(1, (pixels_per_range + w - 1) / w);
+}
+
+// Mode 0 through the row fill.
+void stretch_picture() {
+  const std::vector<std::int32_t> columns = stretch_columns(picture.width, display_width);
+  const stretch_fill_job job{picture.pixels,
+                             picture.width,
+                             picture.height,
+                             columns.data(),
+                             display_width,
+                             display_height,
+                             pixel_packing::display_rgb0};
+  run_in_parallel(static_cast<std::size_t>(display_height), rows_per_range(display_width),
+                  [&job](std::size_t begin, std::size_t end) {
+                    fill_stretched_rows(job, static_cast<std::int32_t>(begin),
+                                        static_cast<std::int32_t>(end), display_buffer);
+                  });
+}
+
+// Modes 1 and 2 through the row fill. Afterwards the last pixel goes once more through the
+// per-pixel path, so that camera_ray and the lookups of the environment and of the picture end
+// as the straight loop leaves them.
+template <class environment>
+void fill_view_rows_of(environment& map, std::int32_t mode, std::uint32_t* pixels,
+                       pixel_packing packing) {
+  const float last_x = centre_offset(display_width - 1, display_width);
+  const float last_y = centre_offset(display_height - 1, display_height);
+  auto* source = dynamic_cast<bmp_float*>(map.picture);
+  if (source == nullptr) {
+    // Only a float picture has a row fill; any other goes through its own sample.
+    for (std::int32_t y = 0; y < display_height; ++y) {
+      const float ry = centre_offset(y, display_height);
+      std::uint32_t* target =
+          pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(display_width);
+      for (std::int32_t x = 0; x < display_width; ++x) {
+        target[x] = packed_color(look(map, centre_offset(x, display_width), ry), packing);
+      }
+    }
+    return;
+  }
+
+  const view_fill_job job{source->pixels,  source->width, source->height,
+                          map.orientation, focal_length,  display_width,
+                          display_height,  mode,          packing};
+  run_in_parallel(static_cast<std::size_t>(display_height), rows_per_range(display_width),
+                  [&job, pixels](std::size_t begin, std::size_t end) {
+                    fill_view_rows(job, static_cast<std::int32_t>(begin),
+                                   static_cast<std::int32_t>(end), pixels);
+                  });
+  look(map, last_x, last_y);
+}
+
+// Camera matrix and pending brightness step: the part of a render step before the filling.
+void prepare_render_step() {
+  update_orientation();
+
+  // Apply the pending brightness step to the stored colours; only the last request counts.
+  if (tone_request == 1) {
+    picture.set_tone(1.0f, 2.0f);
+  } else if (tone_request == 2) {
+    picture.set_tone(1.0f, 0.5f);
+  }
+  tone_request = 0;
+}
+
 }  // namespace
 
 void update_orientation() {
@@ -111,16 +191,37 @@ void update_orientation() {
 }
 
 void render_view() {
-  update_orientation();
-
-  // Apply the pending brightness step to the stored colours; only the last request counts.
-  if (tone_request == 1) {
-    picture.set_tone(1.0f, 2.0f);
-  } else if (tone_request == 2) {
-    picture.set_tone(1.0f, 0.5f);
+  prepare_render_step();
+  if (!view_has_pixels()) return;
+  switch (render_mode) {
+    case 0:
+      if (can_sample(&picture)) stretch_picture();
+      break;
+    case 1:
+    case 2:
+      fill_view(display_buffer, pixel_packing::display_rgb0);
+      break;
+    default:
+      // Any other mode leaves the buffer as it is.
+      break;
   }
-  tone_request = 0;
+}
 
+bool fill_view(std::uint32_t* pixels, pixel_packing packing) {
+  if (display_width < 1 || display_height < 1) return false;
+  if (render_mode == 1 && can_sample(lightmap.picture)) {
+    fill_view_rows_of(lightmap, 1, pixels, packing);
+    return true;
+  }
+  if (render_mode == 2 && can_sample(spheremap.picture)) {
+    fill_view_rows_of(spheremap, 2, pixels, packing);
+    return true;
+  }
+  return false;
+}
+
+void render_view_reference() {
+  prepare_render_step();
   if (!view_has_pixels()) return;
   switch (render_mode) {
     case 0:

@@ -1,0 +1,216 @@
+// The render step's row fills on the worker pool against its straight per-pixel loops
+// (render_view_reference): every byte of the display buffer, and the scratch values that the
+// step leaves behind (camera_ray, the environments' and the picture's lookups), for every mode,
+// with one and several workers, on the AVX2 path and on the portable one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/camera.h"
+#include "app/display_buffer.h"
+#include "app/render_view.h"
+#include "app/view_state.h"
+#include "app/viewed_picture.h"
+#include "image/pixel_store.h"
+#include "image/worker_pool.h"
+#include "math/avx2_switch.h"
+
+namespace {
+
+std::uint32_t bits_of(float f) {
+  std::uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+// Equal bit for bit (NaNs included).
+void expect_same_color(const color& got, const color& expected, const char* what) {
+  EXPECT_EQ(bits_of(got.red), bits_of(expected.red)) << what;
+  EXPECT_EQ(bits_of(got.green), bits_of(expected.green)) << what;
+  EXPECT_EQ(bits_of(got.blue), bits_of(expected.blue)) << what;
+}
+
+// What a render step leaves behind besides the buffer.
+struct scratch_values {
+  vector3 direction;
+  color lightmap_lookup, spheremap_lookup, picture_lookup;
+};
+
+scratch_values scratch_now() {
+  return {camera_ray.direction, lightmap.lookup, spheremap.lookup, picture.lookup};
+}
+
+struct render_case {
+  std::string name;
+  std::int32_t picture_width, picture_height;
+  std::int32_t view_width, view_height;
+  float yaw, pitch, focal_length;
+  int brighter_steps;  // set_tone(1, 2) applied this often before rendering: 130 overflows
+};
+
+// Z (divide) or X (multiply) pressed presses times from 400, in double rounded each step.
+float zoomed(bool narrower, int presses) {
+  float f = 400.0f;
+  for (int i = 0; i < presses; ++i) {
+    f = static_cast<float>(narrower ? static_cast<double>(f) * 1.2 : static_cast<double>(f) / 1.2);
+  }
+  return f;
+}
+
+std::vector<render_case> render_cases() {
+  return {
+      {"one_pixel_picture", 1, 1, 9, 7, 0, 0, 400, 0},
+      {"three_by_five", 3, 5, 35, 21, 25, -10, 10, 0},
+      {"seventeen_by_nine", 17, 9, 33, 19, -60, 35, 7.5f, 0},
+      {"large_picture", 4096, 2048, 481, 271, 15, -5, 400, 0},
+      {"start_view", 64, 32, 64, 48, 0, 0, 400, 0},
+      {"yaw_90_pitch_90", 64, 32, 45, 31, 90, 90, 20, 0},
+      {"yaw_180_pitch_minus_90", 64, 32, 45, 31, 180, -90, 20, 0},
+      {"yaw_270", 64, 32, 45, 31, 270, 0, 20, 0},
+      {"after_300_z", 64, 32, 45, 31, 10, 10, zoomed(false, 300), 0},
+      {"after_550_z", 64, 32, 45, 31, 10, 10, zoomed(false, 550), 0},  // subnormal
+      {"after_700_z", 64, 32, 46, 32, 0, 0, zoomed(false, 700), 0},    // zero
+      {"after_200_x", 64, 32, 45, 31, 10, 10, zoomed(true, 200), 0},
+      {"after_500_x", 64, 32, 45, 31, 10, 10, zoomed(true, 500), 0},  // infinite
+      {"overflowed_brightness", 64, 32, 45, 31, 30, 15, 25, 130},
+  };
+}
+
+void PrintTo(const render_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class render_paths_test
+    : public testing::TestWithParam<std::tuple<render_case, std::size_t, bool>> {
+ protected:
+  std::vector<std::uint32_t> buffer;
+
+  void SetUp() override {
+    allow_avx2(std::get<2>(GetParam()));
+    if (std::get<2>(GetParam()) && !avx2_enabled()) GTEST_SKIP() << "no AVX2 on this processor";
+    set_worker_count(std::get<1>(GetParam()));
+    const render_case& c = std::get<0>(GetParam());
+    yaw = c.yaw;
+    pitch = c.pitch;
+    focal_length = c.focal_length;
+    tone_request = 0;
+    camera_ray = ray{};
+    lightmap.picture = &picture;
+    spheremap.picture = &picture;
+    make_picture(c.picture_width, c.picture_height);
+    for (int i = 0; i < c.brighter_steps; ++i) picture.set_tone(1.0f, 2.0f);
+    display_width = c.view_width;
+    display_height = c.view_height;
+    buffer.assign(static_cast<std::size_t>(c.view_width) * c.view_height, 0);
+    display_buffer = buffer.data();
+  }
+
+  void TearDown() override {
+    allow_avx2(true);
+    set_worker_count(0);
+    release_pixel_store(picture.pixels);
+    picture.pixels = nullptr;
+    picture.width = 0;
+    picture.height = 0;
+    display_buffer = nullptr;
+    display_width = -1;
+    display_height = -1;
+  }
+
+  // Random floats in [0, 1.5), not halves and quarters, so that an order change shows.
+  static void make_picture(std::int32_t width, std::int32_t height) {
+    release_pixel_store(picture.pixels);
+    picture.width = width;
+    picture.height = height;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    picture.pixels = static_cast<color*>(allocate_pixel_store(count * sizeof(color)));
+    std::mt19937 random(2026);
+    std::uniform_real_distribution<float> channel(0.0f, 1.5f);
+    for (std::size_t i = 0; i < count; ++i) {
+      picture.pixels[i] = {channel(random), channel(random), channel(random)};
+    }
+  }
+
+  static void clear_scratch() {
+    camera_ray = ray{};
+    lightmap.lookup = spheremap.lookup = picture.lookup = color{};
+  }
+
+  // Renders through both paths from the same scratch values and compares what they leave.
+  void expect_same_render(std::int32_t mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    render_mode = mode;
+    clear_scratch();
+    render_view_reference();
+    const std::vector<std::uint32_t> straight = buffer;
+    const scratch_values straight_scratch = scratch_now();
+
+    std::fill(buffer.begin(), buffer.end(), 0xA5C3E1F7u);
+    clear_scratch();
+    render_view();
+    int differing = 0;
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+      if (buffer[i] != straight[i] && ++differing <= 5) {
+        ADD_FAILURE() << "pixel (" << i % display_width << ", " << i / display_width << "): 0x"
+                      << std::hex << buffer[i] << ", straight 0x" << straight[i];
+      }
+    }
+    EXPECT_EQ(differing, 0);
+
+    const scratch_values fast_scratch = scratch_now();
+    EXPECT_EQ(bits_of(fast_scratch.direction.x), bits_of(straight_scratch.direction.x));
+    EXPECT_EQ(bits_of(fast_scratch.direction.y), bits_of(straight_scratch.direction.y));
+    EXPECT_EQ(bits_of(fast_scratch.direction.z), bits_of(straight_scratch.direction.z));
+    expect_same_color(fast_scratch.lightmap_lookup, straight_scratch.lightmap_lookup, "lightmap");
+    expect_same_color(fast_scratch.spheremap_lookup, straight_scratch.spheremap_lookup,
+                      "spheremap");
+    expect_same_color(fast_scratch.picture_lookup, straight_scratch.picture_lookup, "picture");
+  }
+};
+
+TEST_P(render_paths_test, every_mode_gives_the_same_bytes_and_scratch_values) {
+  for (std::int32_t mode : {0, 1, 2}) expect_same_render(mode);
+}
+
+TEST_P(render_paths_test, a_pending_brighter_step_is_applied_once_on_either_path) {
+  const render_case& c = std::get<0>(GetParam());
+  if (c.picture_width * c.picture_height > 4096) GTEST_SKIP() << "small pictures suffice";
+  // Each path starts from the same picture: the tone step changes it in place.
+  for (std::int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    render_mode = mode;
+    make_picture(c.picture_width, c.picture_height);
+    tone_request = 1;
+    render_view_reference();
+    const std::vector<std::uint32_t> straight = buffer;
+    make_picture(c.picture_width, c.picture_height);
+    tone_request = 1;
+    render_view();
+    EXPECT_EQ(tone_request, 0);
+    EXPECT_EQ(buffer, straight);
+  }
+}
+
+std::string case_name(
+    const testing::TestParamInfo<std::tuple<render_case, std::size_t, bool>>& row) {
+  return std::get<0>(row.param).name + "_" + std::to_string(std::get<1>(row.param)) +
+         (std::get<1>(row.param) == 1 ? "_worker_" : "_workers_") +
+         (std::get<2>(row.param) ? "avx2" : "scalar");
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, render_paths_test,
+                         testing::Combine(testing::ValuesIn(render_cases()),
+                                          testing::Values(std::size_t{1}, std::size_t{3},
+                                                          std::size_t{8}),
+                                          testing::Bool()),
+                         case_name);
+
+}  // namespace
