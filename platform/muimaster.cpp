@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/keymap.h"
+#include "platform/mui_test_support.h"
 #include "platform/saturating_add.h"
 
 namespace {

@@ -18,8 +18,6 @@
 #include "platform/intuition.h"
 #include "platform/utility.h"
 
-class QWidget;
-
 constexpr std::uint32_t MAKE_ID(char a, char b, char c, char d) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16 |
@@ -201,6 +199,3 @@ void MUI_RejectIDCMP(Object* obj, std::uint32_t classes);
 // The area part and render information of an area object; null for other objects.
 MUI_AreaData* muiAreaData(Object* obj);
 MUI_RenderInfo* muiRenderInfo(Object* obj);
-
-// The widget that shows an area or window object; null for other objects.
-QWidget* mui_widget_of(Object* obj);

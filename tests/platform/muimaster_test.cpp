@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/mui_test_support.h"
+
 namespace {
 
 // Objects of the counting class report their disposal here.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/display_buffer.h"
+#include "platform/mui_test_support.h"
 
 namespace {
 

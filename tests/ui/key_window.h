@@ -22,6 +22,7 @@
 #include "image/pixel_store.h"
 #include "platform/exec.h"
 #include "platform/muimaster.h"
+#include "platform/mui_test_support.h"
 #include "ui/display_area_class.h"
 
 namespace key_window_support {
