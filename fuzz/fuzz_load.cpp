@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "image/bmp_float.h"
+#include "picture/picture_size.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   int fd = memfd_create("glowpeek_fuzz", MFD_CLOEXEC);
@@ -22,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     bmp_float picture;
     picture.load(path);
+    // Pixels only ever come with a size that the readers accept.
     if (picture.pixels != nullptr &&
-        (picture.width <= 0 || picture.height <= 0 ||
-         std::int64_t{picture.width} * picture.height * 12 > INT32_MAX)) {
+        !picture_size_fits(picture.width, picture.height, sizeof(color))) {
       __builtin_trap();
     }
   }

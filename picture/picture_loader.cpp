@@ -15,6 +15,7 @@
 #include "picture/bmp_reader.h"
 #include "picture/byte_reader.h"
 #include "picture/open_file.h"
+#include "picture/picture_loader.h"
 #include "picture/picture_size.h"
 #include "picture/rgbe_reader.h"
 
@@ -52,6 +53,8 @@ void load_bmp(bmp_float& picture, byte_reader& file) {
   }
 }
 
+}  // namespace
+
 void load_rgbe(bmp_float& picture, byte_reader& file) {
   if (!read_rgbe_header(picture, file)) return;
   release_pixels(picture);
@@ -71,8 +74,6 @@ void load_rgbe(bmp_float& picture, byte_reader& file) {
     tone_pass(picture.pixels, written, picture.gamma, picture.exposure);
   }
 }
-
-}  // namespace
 
 void bmp_float::load(const char* file_name) {
   open_file file(file_name);
