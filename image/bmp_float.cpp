@@ -35,7 +35,7 @@ color* bmp_float::sample(float x, float y) {
   const color& p01 = (&p11)[-taps.step_x];
 
   // Summed in this order; another order rounds differently.
-  lookup.red = p00.red * gx * gy + p10.red * gx * fy + p11.red * fx * fy + p01.red * fx * gy;
+  lookup.red = p00.red * gx * gy + p10.red * fx * gy + p11.red * fx * fy + p01.red * gx * fy;
   lookup.green =
       p00.green * gx * gy + p10.green * fx * gy + p11.green * fx * fy + p01.green * gx * fy;
   lookup.blue = p00.blue * gx * gy + p10.blue * fx * gy + p11.blue * fx * fy + p01.blue * gx * fy;
