@@ -1,268 +1,45 @@
-// muimaster.library on Qt Widgets.
+// muimaster.library's entry points and the registry of its public classes.
 //
-// The classes form the chain rootclass - Notify - Area - Group and Text, and Notify - Window
-// and Application. Each class keeps one pointer to its own state in its part of the object.
-// Sizes are plain ints, not the 16-bit values of the original toolkit.
+// The classes are made on first use, each a dispatcher of its own file with one pointer of
+// instance data (see mui_parts.h): Notify.mui below rootclass, Area.mui, Window.mui and
+// Application.mui below it, Group.mui and Text.mui below Area.mui.
 #include "platform/muimaster.h"
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QPaintEvent>
 #include <QPainter>
-#include <QWidget>
+#include <QString>
+#include <QStringList>
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/keymap.h"
+#include "platform/mui_classes.h"
+#include "platform/mui_parts.h"
 #include "platform/mui_test_support.h"
+#include "platform/mui_widgets.h"
 #include "platform/saturating_add.h"
 
+namespace mui {
+// ---------------------------------------------------------------------------------------------
+// notify_class
+
 namespace {
-
-// Pixels between the window's border and its root object, and between a group's children.
-constexpr int window_margin = 4;
-constexpr int group_spacing = 4;
-// Pixels of a frame on each side.
-constexpr int frame_width = 2;
-// Pixels between a text frame and the text.
-constexpr int text_padding_x = 2;
-constexpr int text_padding_y = 1;
-// What the area classes add to a maximum to mean "as large as you like".
-constexpr std::int32_t max_max = 10000;
-
-// ---------------------------------------------------------------------------------------------
-// The classes and their parts of an object.
-
-IClass* notify_class = nullptr;
-IClass* area_class = nullptr;
-IClass* group_class = nullptr;
-IClass* text_class = nullptr;
-IClass* window_class = nullptr;
-IClass* application_class = nullptr;
-
-// When the attribute takes the value, the method goes to the target.
-struct notification {
-  IPTR attribute;
-  IPTR value;
-  Object* target;
-  notify_method method;
-};
-
-struct notify_state {
-  std::vector<notification> notifications;
-};
-
-class area_widget;
-
-struct area_state {
-  area_widget* widget = nullptr;
-  MUI_AreaData data = {};
-  MUI_RenderInfo render_info = {};
-  RastPort rast_port;
-  IPTR frame = MUIV_Frame_None;
-  IPTR background = MUII_BACKGROUND;
-  bool fill_area = true;
-  std::uint32_t idcmp = 0;
-  bool set_up = false;
-  IPTR redraw_flags = 0;  // the flags of the MUI_Redraw in progress, 0 for a window paint
-};
-
-struct group_state {
-  std::vector<Object*> children;
-  QBoxLayout* layout = nullptr;
-};
-
-struct text_state {
-  QString shown;  // without the escape sequences
-  bool centred = false;
-};
-
-class window_widget;
-
-struct window_state {
-  window_widget* widget = nullptr;
-  Object* root = nullptr;
-  MsgPort* port = nullptr;
-  bool open = false;
-};
-
-struct application_state {
-  std::vector<Object*> windows;
-  IPTR return_id = 0;
-};
-
-template <typename state>
-state*& part(IClass* cl, Object* obj) {
-  return *static_cast<state**>(INST_DATA(cl, obj));
-}
-
-bool is_kind_of(Object* obj, IClass* wanted) {
-  if (obj == nullptr || wanted == nullptr) return false;
-  for (IClass* cl = OCLASS(obj); cl != nullptr; cl = cl->cl_Super)
-    if (cl == wanted) return true;
-  return false;
-}
-
-notify_state& notify_of(Object* obj) {
-  return *part<notify_state>(notify_class, obj);
-}
-area_state& area_of(Object* obj) {
-  return *part<area_state>(area_class, obj);
-}
-window_state& window_of(Object* obj) {
-  return *part<window_state>(window_class, obj);
-}
-
-const TagItem* attribute_list(Msg msg) {
-  return reinterpret_cast<opSet*>(msg)->ops_AttrList;
-}
-
-std::string tag_text(const TagItem* tags, Tag tag) {
-  const auto* text = reinterpret_cast<const char*>(GetTagData(tag, 0, tags));
-  return text != nullptr ? text : "";
-}
-
-// An object and all objects below it, parents first.
-void collect_tree(Object* obj, std::vector<Object*>& objects) {
-  if (obj == nullptr) return;
-  objects.push_back(obj);
-  if (is_kind_of(obj, group_class))
-    for (Object* child : part<group_state>(group_class, obj)->children)
-      collect_tree(child, objects);
-}
-
-std::vector<Object*> tree_of(Object* obj) {
-  std::vector<Object*> objects;
-  collect_tree(obj, objects);
-  return objects;
-}
-
-int widget_size(std::int32_t size) {
-  return std::clamp<std::int32_t>(size, 0, QWIDGETSIZE_MAX);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Widgets.
-
-// Shows an area object: its sizes come from MUIM_AskMinMax (or from the layout of a group),
-// and every paint is a MUIM_Draw with the painter in the object's raster port.
-class area_widget : public QWidget {
- public:
-  explicit area_widget(Object* owner) : owner_(owner) { setFocusPolicy(Qt::NoFocus); }
-
-  void set_sizes(const MUI_MinMax& sizes) {
-    default_size_ = QSize(widget_size(sizes.DefWidth), widget_size(sizes.DefHeight));
-    setMinimumSize(widget_size(sizes.MinWidth), widget_size(sizes.MinHeight));
-    setMaximumSize(widget_size(sizes.MaxWidth), widget_size(sizes.MaxHeight));
-    updateGeometry();
-  }
-
-  QSize sizeHint() const override {
-    return layout() != nullptr ? QWidget::sizeHint() : default_size_;
-  }
-  QSize minimumSizeHint() const override {
-    return layout() != nullptr ? QWidget::minimumSizeHint() : minimumSize();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    area_state& area = area_of(owner_);
-    if (!area.set_up) return;
-    QPainter painter(this);
-    area.rast_port.painter = &painter;
-    area.data.mad_Box = {0, 0, width(), height()};
-    MUIP_Draw draw = {{MUIM_Draw}, area.redraw_flags != 0 ? area.redraw_flags : MADF_DRAWOBJECT};
-    DoMethodA(owner_, reinterpret_cast<Msg>(&draw));
-    area.rast_port.painter = nullptr;
-  }
-
- private:
-  Object* owner_;
-  QSize default_size_;
-};
-
-// A window: its events become input messages on the window's port.
-class window_widget : public QWidget {
- public:
-  explicit window_widget(window_state& window) : window_(window) {
-    // Scan codes name key positions only where they are the Linux event codes plus 8.
-    const QString platform = QGuiApplication::platformName();
-    scan_codes_ = platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
-  }
-
- protected:
-  bool event(QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::ShortcutOverride:
-        // Every key is the program's: none is taken as a shortcut or a focus move.
-        event->accept();
-        return true;
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-        post_key(*static_cast<QKeyEvent*>(event));
-        return true;
-      // Changes of the window itself are input too: the loop comes back at once after them.
-      case QEvent::Show:
-      case QEvent::Move:
-        post(IDCMP_CHANGEWINDOW, 0);
-        return QWidget::event(event);
-      case QEvent::Resize:
-        post(IDCMP_NEWSIZE, 0);
-        return QWidget::event(event);
-      case QEvent::WindowActivate:
-        post(IDCMP_ACTIVEWINDOW, 0);
-        return QWidget::event(event);
-      case QEvent::WindowDeactivate:
-        post(IDCMP_INACTIVEWINDOW, 0);
-        return QWidget::event(event);
-      case QEvent::Close:
-        // The window stays open; the application decides what the close gadget does.
-        event->ignore();
-        post(IDCMP_CLOSEWINDOW, 0);
-        return true;
-      default:
-        return QWidget::event(event);
-    }
-  }
-
- private:
-  void post_key(const QKeyEvent& key) {
-    const bool release = key.type() == QEvent::KeyRelease;
-    // A held key repeats as presses only.
-    if (release && key.isAutoRepeat()) return;
-    const std::int32_t code = raw_key_code(scan_codes_ ? key.nativeScanCode() : 0, key.key());
-    if (code < 0) return;
-    post(IDCMP_RAWKEY, static_cast<std::uint16_t>(code | (release ? IECODE_UP_PREFIX : 0)));
-  }
-
-  void post(std::uint32_t message_class, std::uint16_t code) {
-    auto* message = new IntuiMessage;
-    message->Class = message_class;
-    message->Code = code;
-    PutMsg(window_.port, message);
-  }
-
-  window_state& window_;
-  bool scan_codes_ = false;
-};
-
-// ---------------------------------------------------------------------------------------------
-// Notify: notifications on attribute changes.
 
 void trigger_notifications(Object* obj, const TagItem* tags) {
   for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
     // A notification's method may add notifications; work on a copy.
     const std::vector<notification> current = notify_of(obj).notifications;
-    for (const notification& n : current) {
+    for (const notification& n : current)
       if (n.attribute == item->ti_Tag && n.value == item->ti_Data) n.method(n.target);
-    }
   }
 }
+
+}  // namespace
 
 IPTR notify_dispatcher(IClass* cl, Object* obj, Msg msg) {
   switch (msg->MethodID) {
@@ -288,7 +65,12 @@ IPTR notify_dispatcher(IClass* cl, Object* obj, Msg msg) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Area: frame, background, raster port and input requests.
+// area_class
+
+namespace {
+
+// Pixels of a frame on each side.
+constexpr int frame_width = 2;
 
 int frame_inset(IPTR frame) {
   return frame == MUIV_Frame_None ? 0 : frame_width;
@@ -345,6 +127,8 @@ void draw_area(area_state& area, QPainter& painter, const QPalette& palette) {
     painter.fillRect(right, top, 1, bottom - top + 1, bottom_right);
   }
 }
+
+}  // namespace
 
 IPTR area_dispatcher(IClass* cl, Object* obj, Msg msg) {
   switch (msg->MethodID) {
@@ -406,8 +190,6 @@ IPTR area_dispatcher(IClass* cl, Object* obj, Msg msg) {
   }
 }
 
-// Asks every object of the tree for its sizes and gives them to its widget; a group's sizes
-// come from its layout.
 void size_tree(Object* root) {
   std::vector<Object*> objects = tree_of(root);
   for (Object* obj : objects) {
@@ -419,11 +201,18 @@ void size_tree(Object* root) {
   }
   // Inner groups first, so that every layout sees its children's final limits.
   for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-    if (is_kind_of(*it, group_class)) part<group_state>(group_class, *it)->layout->activate();
+    if (is_kind_of(*it, group_class)) group_of(*it).layout->activate();
 }
 
 // ---------------------------------------------------------------------------------------------
-// Group: children laid out top to bottom.
+// group_class
+
+namespace {
+
+// Pixels between a group's children.
+constexpr int group_spacing = 4;
+
+}  // namespace
 
 IPTR group_dispatcher(IClass* cl, Object* obj, Msg msg) {
   switch (msg->MethodID) {
@@ -485,8 +274,15 @@ IPTR group_dispatcher(IClass* cl, Object* obj, Msg msg) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Text: one or more lines, left-aligned, or centred after "\033c"; every escape sequence (the
-// escape character and the one after it) is left out of what is shown.
+// text_class
+
+namespace {
+
+// Pixels between a text frame and the text.
+constexpr int text_padding_x = 2;
+constexpr int text_padding_y = 1;
+// What is added to the maximum width to mean "as wide as you like".
+constexpr std::int32_t max_max = 10000;
 
 void set_text(text_state& text, const std::string& contents) {
   std::string shown;
@@ -500,6 +296,8 @@ void set_text(text_state& text, const std::string& contents) {
   }
   text.shown = QString::fromUtf8(shown.c_str());
 }
+
+}  // namespace
 
 IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
   switch (msg->MethodID) {
@@ -557,7 +355,12 @@ IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Window.
+// window_class
+
+namespace {
+
+// Pixels between the window's border and its root object.
+constexpr int window_margin = 4;
 
 void open_window(Object* obj) {
   window_state& window = window_of(obj);
@@ -585,23 +388,24 @@ void close_window(Object* obj) {
   window.open = false;
 }
 
-// Hands one input message to the objects of the window that asked for its class.
-void dispatch_message(Object* obj, IntuiMessage& message) {
+void discard_messages(MsgPort* port) {
+  while (Message* message = GetMsg(port)) delete static_cast<IntuiMessage*>(message);
+}
+
+}  // namespace
+
+void dispatch_window_input(Object* window, IntuiMessage& message) {
   if (message.Class == IDCMP_CLOSEWINDOW) {
     const TagItem tags[] = {{MUIA_Window_CloseRequest, TRUE}, {TAG_DONE, 0}};
-    SetAttrsA(obj, tags);
+    SetAttrsA(window, tags);
     return;
   }
-  for (Object* target : tree_of(window_of(obj).root)) {
+  for (Object* target : tree_of(window_of(window).root)) {
     const area_state& area = area_of(target);
     if (!area.set_up || (area.idcmp & message.Class) == 0) continue;
     MUIP_HandleInput input = {{MUIM_HandleInput}, &message, MUIKEY_NONE};
     DoMethodA(target, reinterpret_cast<Msg>(&input));
   }
-}
-
-void discard_messages(MsgPort* port) {
-  while (Message* message = GetMsg(port)) delete static_cast<IntuiMessage*>(message);
 }
 
 IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
@@ -619,7 +423,7 @@ IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
       part<window_state>(cl, obj) = window;
       window->root = root;
       window->port = port;
-      window->widget = new window_widget(*window);
+      window->widget = new window_widget(port);
       window->widget->setWindowTitle(QString::fromUtf8(tag_text(tags, MUIA_Window_Title).c_str()));
       auto* layout = new QVBoxLayout(window->widget);
       layout->setContentsMargins(window_margin, window_margin, window_margin, window_margin);
@@ -660,10 +464,12 @@ IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Application.
+// application_class
+
+namespace {
 
 IPTR new_input(Object* obj, const MUIP_Application_NewInput& input) {
-  application_state& application = *part<application_state>(application_class, obj);
+  application_state& application = application_of(obj);
   // Turn what the window system has delivered meanwhile into input messages.
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -676,7 +482,7 @@ IPTR new_input(Object* obj, const MUIP_Application_NewInput& input) {
     SetSignal(0, signal);
     while (Message* message = GetMsg(port)) {
       auto* intui_message = static_cast<IntuiMessage*>(message);
-      dispatch_message(window, *intui_message);
+      dispatch_window_input(window, *intui_message);
       delete intui_message;
       dispatched = true;
     }
@@ -686,6 +492,8 @@ IPTR new_input(Object* obj, const MUIP_Application_NewInput& input) {
   application.return_id = 0;
   return return_id;
 }
+
+}  // namespace
 
 IPTR application_dispatcher(IClass* cl, Object* obj, Msg msg) {
   switch (msg->MethodID) {
@@ -726,8 +534,22 @@ IPTR application_dispatcher(IClass* cl, Object* obj, Msg msg) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// The public classes, made on first use.
+}  // namespace mui
+
+namespace mui {
+
+IClass* notify_class = nullptr;
+IClass* area_class = nullptr;
+IClass* group_class = nullptr;
+IClass* text_class = nullptr;
+IClass* window_class = nullptr;
+IClass* application_class = nullptr;
+
+}  // namespace mui
+
+namespace {
+
+using namespace mui;
 
 IClass* make_public_class(const char* name, IClass* super, ClassDispatcher dispatcher) {
   IClass* cl = MakeClass(name, super == nullptr ? "rootclass" : nullptr, super, sizeof(void*), 0);

@@ -1,0 +1,25 @@
+// The class files of muimaster.library as the others see them: the dispatchers, which the
+// registry in muimaster.cpp makes into the public classes, and the steps that one class runs
+// for another.
+#pragma once
+
+#include "platform/intuition.h"
+
+namespace mui {
+
+IPTR notify_dispatcher(IClass* cl, Object* obj, Msg msg);
+IPTR area_dispatcher(IClass* cl, Object* obj, Msg msg);
+IPTR group_dispatcher(IClass* cl, Object* obj, Msg msg);
+IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg);
+IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg);
+IPTR application_dispatcher(IClass* cl, Object* obj, Msg msg);
+
+// Asks every object of the tree for its sizes and gives them to its widget; a group's sizes
+// come from its layout (area_class.cpp). A window runs it as it opens.
+void size_tree(Object* root);
+
+// Hands one input message of the window to its objects (window_class.cpp); the application
+// runs it for every message that its windows' ports hold.
+void dispatch_window_input(Object* window, IntuiMessage& message);
+
+}  // namespace mui

@@ -1,0 +1,134 @@
+// The parts of an MUI object that each class keeps, and the accessors the class files share.
+//
+// Each class of the chain rootclass - Notify - Area - Group and Text, and Notify - Window and
+// Application keeps one pointer to its own state record in its part of the object; the
+// accessors find the record from the object. Sizes are plain ints, not the 16-bit values of
+// the original toolkit.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/intuition.h"
+#include "platform/muimaster.h"
+
+class QBoxLayout;
+
+namespace mui {
+
+class area_widget;
+class window_widget;
+
+// The public classes, made on first use (muimaster.cpp).
+extern IClass* notify_class;
+extern IClass* area_class;
+extern IClass* group_class;
+extern IClass* text_class;
+extern IClass* window_class;
+extern IClass* application_class;
+
+// When the attribute takes the value, the method goes to the target.
+struct notification {
+  IPTR attribute;
+  IPTR value;
+  Object* target;
+  notify_method method;
+};
+
+struct notify_state {
+  std::vector<notification> notifications;
+};
+
+struct area_state {
+  area_widget* widget = nullptr;
+  MUI_AreaData data = {};
+  MUI_RenderInfo render_info = {};
+  RastPort rast_port;
+  IPTR frame = MUIV_Frame_None;
+  IPTR background = MUII_BACKGROUND;
+  bool fill_area = true;
+  std::uint32_t idcmp = 0;
+  bool set_up = false;
+  IPTR redraw_flags = 0;  // the flags of the MUI_Redraw in progress, 0 for a window paint
+};
+
+struct group_state {
+  std::vector<Object*> children;
+  QBoxLayout* layout = nullptr;
+};
+
+struct text_state {
+  QString shown;  // without the escape sequences
+  bool centred = false;
+};
+
+struct window_state {
+  window_widget* widget = nullptr;
+  Object* root = nullptr;
+  MsgPort* port = nullptr;
+  bool open = false;
+};
+
+struct application_state {
+  std::vector<Object*> windows;
+  IPTR return_id = 0;
+};
+
+// The pointer to the state record in the part of class cl.
+template <typename state>
+state*& part(IClass* cl, Object* obj) {
+  return *static_cast<state**>(INST_DATA(cl, obj));
+}
+
+inline bool is_kind_of(Object* obj, IClass* wanted) {
+  if (obj == nullptr || wanted == nullptr) return false;
+  for (IClass* cl = OCLASS(obj); cl != nullptr; cl = cl->cl_Super)
+    if (cl == wanted) return true;
+  return false;
+}
+
+inline notify_state& notify_of(Object* obj) {
+  return *part<notify_state>(notify_class, obj);
+}
+inline area_state& area_of(Object* obj) {
+  return *part<area_state>(area_class, obj);
+}
+inline group_state& group_of(Object* obj) {
+  return *part<group_state>(group_class, obj);
+}
+inline window_state& window_of(Object* obj) {
+  return *part<window_state>(window_class, obj);
+}
+inline application_state& application_of(Object* obj) {
+  return *part<application_state>(application_class, obj);
+}
+
+// The attributes of OM_NEW and OM_SET.
+inline const TagItem* attribute_list(Msg msg) {
+  return reinterpret_cast<opSet*>(msg)->ops_AttrList;
+}
+
+// The text that the first entry of the list with this tag points to; empty without one.
+inline std::string tag_text(const TagItem* tags, Tag tag) {
+  const auto* text = reinterpret_cast<const char*>(GetTagData(tag, 0, tags));
+  return text != nullptr ? text : "";
+}
+
+// An object and all objects below it, parents first.
+inline void collect_tree(Object* obj, std::vector<Object*>& objects) {
+  if (obj == nullptr) return;
+  objects.push_back(obj);
+  if (is_kind_of(obj, group_class))
+    for (Object* child : group_of(obj).children) collect_tree(child, objects);
+}
+
+inline std::vector<Object*> tree_of(Object* obj) {
+  std::vector<Object*> objects;
+  collect_tree(obj, objects);
+  return objects;
+}
+
+}  // namespace mui

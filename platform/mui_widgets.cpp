@@ -1,0 +1,109 @@
+// The Qt widgets behind MUI objects, and the translation of Qt's keys into raw key codes.
+#include "platform/mui_widgets.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "platform/keymap.h"
+#include "platform/mui_parts.h"
+
+namespace mui {
+
+namespace {
+
+int widget_size(std::int32_t size) {
+  return std::clamp<std::int32_t>(size, 0, QWIDGETSIZE_MAX);
+}
+
+}  // namespace
+
+area_widget::area_widget(Object* owner) : owner_(owner) {
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void area_widget::set_sizes(const MUI_MinMax& sizes) {
+  default_size_ = QSize(widget_size(sizes.DefWidth), widget_size(sizes.DefHeight));
+  setMinimumSize(widget_size(sizes.MinWidth), widget_size(sizes.MinHeight));
+  setMaximumSize(widget_size(sizes.MaxWidth), widget_size(sizes.MaxHeight));
+  updateGeometry();
+}
+
+QSize area_widget::sizeHint() const {
+  return layout() != nullptr ? QWidget::sizeHint() : default_size_;
+}
+
+QSize area_widget::minimumSizeHint() const {
+  return layout() != nullptr ? QWidget::minimumSizeHint() : minimumSize();
+}
+
+void area_widget::paintEvent(QPaintEvent*) {
+  area_state& area = area_of(owner_);
+  if (!area.set_up) return;
+  QPainter painter(this);
+  area.rast_port.painter = &painter;
+  area.data.mad_Box = {0, 0, width(), height()};
+  MUIP_Draw draw = {{MUIM_Draw}, area.redraw_flags != 0 ? area.redraw_flags : MADF_DRAWOBJECT};
+  DoMethodA(owner_, reinterpret_cast<Msg>(&draw));
+  area.rast_port.painter = nullptr;
+}
+
+window_widget::window_widget(MsgPort* port) : port_(port) {
+  // Scan codes name key positions only where they are the Linux event codes plus 8.
+  const QString platform = QGuiApplication::platformName();
+  scan_codes_ = platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+}
+
+bool window_widget::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ShortcutOverride:
+      // Every key is the program's: none is taken as a shortcut or a focus move.
+      event->accept();
+      return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      post_key(*static_cast<QKeyEvent*>(event));
+      return true;
+    // Changes of the window itself are input too: the loop comes back at once after them.
+    case QEvent::Show:
+    case QEvent::Move:
+      post(IDCMP_CHANGEWINDOW, 0);
+      return QWidget::event(event);
+    case QEvent::Resize:
+      post(IDCMP_NEWSIZE, 0);
+      return QWidget::event(event);
+    case QEvent::WindowActivate:
+      post(IDCMP_ACTIVEWINDOW, 0);
+      return QWidget::event(event);
+    case QEvent::WindowDeactivate:
+      post(IDCMP_INACTIVEWINDOW, 0);
+      return QWidget::event(event);
+    case QEvent::Close:
+      // The window stays open; the application decides what the close gadget does.
+      event->ignore();
+      post(IDCMP_CLOSEWINDOW, 0);
+      return true;
+    default:
+      return QWidget::event(event);
+  }
+}
+
+void window_widget::post_key(const QKeyEvent& key) {
+  const bool release = key.type() == QEvent::KeyRelease;
+  // A held key repeats as presses only.
+  if (release && key.isAutoRepeat()) return;
+  const std::int32_t code = raw_key_code(scan_codes_ ? key.nativeScanCode() : 0, key.key());
+  if (code < 0) return;
+  post(IDCMP_RAWKEY, static_cast<std::uint16_t>(code | (release ? IECODE_UP_PREFIX : 0)));
+}
+
+void window_widget::post(std::uint32_t message_class, std::uint16_t code) {
+  auto* message = new IntuiMessage;
+  message->Class = message_class;
+  message->Code = code;
+  PutMsg(port_, message);
+}
+
+}  // namespace mui
