@@ -2,6 +2,7 @@
 // under a real X server (a private Xvfb per test, so tests can run in parallel), read back
 // through the X protocol and compared with the view worked out straight from the formulas.
 #include <signal.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -61,9 +63,13 @@ void PrintTo(const start_case& c, std::ostream* out) {
   *out << c.name;
 }
 
+// Every test process writes the same files at start while others may be reading them (ctest -j
+// runs each test as a process of its own), so each is written aside and renamed into place.
 std::string temporary_file(const std::string& name, const std::string& contents) {
   const std::string path = testing::TempDir() + "glowpeek_" + name;
-  std::ofstream(path, std::ios::binary) << contents;
+  const std::string aside = path + "." + std::to_string(getpid());
+  std::ofstream(aside, std::ios::binary) << contents;
+  std::rename(aside.c_str(), path.c_str());
   return path;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +102,9 @@ TEST(save_program, saves_the_view_that_the_keys_made_under_the_name_typed_into_t
       testing::TempDir() + "glowpeek_save_program_" + std::to_string(getpid());
   fs::remove_all(folder);
   fs::create_directories(folder + "/settings");
+  // Gone however the test ends, a failed assertion included.
+  const std::unique_ptr<const std::string, void (*)(const std::string*)> remove_folder(
+      &folder, [](const std::string* f) { fs::remove_all(*f); });
   const std::string target = folder + "/view.png";
 
   xvfb server;
@@ -165,7 +169,6 @@ TEST(save_program, saves_the_view_that_the_keys_made_under_the_name_typed_into_t
 
   x.send_delete_window(window);
   EXPECT_EQ(viewer.wait(20s), 0);
-  fs::remove_all(folder);
 }
 
 }  // namespace
