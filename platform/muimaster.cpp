@@ -5,10 +5,8 @@
 // Application.mui below it, Group.mui and Text.mui below Area.mui.
 #include "platform/muimaster.h"
 
-#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QString>
 #include <cstdint>
 #include <vector>
 #include "platform/mui_classes.h"
@@ -17,115 +15,6 @@
 #include "platform/mui_widgets.h"
 
 namespace mui {
-// ---------------------------------------------------------------------------------------------
-// window_class
-
-namespace {
-
-// Pixels between the window's border and its root object.
-constexpr int window_margin = 4;
-
-void open_window(Object* obj) {
-  window_state& window = window_of(obj);
-  if (window.open) return;
-  MUI_RenderInfo render_info = {obj, nullptr};
-  MUIP_Setup setup = {{MUIM_Setup}, &render_info};
-  // A root object that cannot be set up keeps the window closed.
-  if (DoMethodA(window.root, reinterpret_cast<Msg>(&setup)) == 0) return;
-  window.open = true;
-  size_tree(window.root);
-  window.widget->layout()->activate();
-  window.widget->resize(window.widget->sizeHint().expandedTo(window.widget->minimumSize()));
-  window.widget->show();
-  // Without a window manager (Xvfb) nothing else gives the new window the keys.
-  window.widget->raise();
-  window.widget->activateWindow();
-}
-
-void close_window(Object* obj) {
-  window_state& window = window_of(obj);
-  if (!window.open) return;
-  window.widget->hide();
-  MUIP_Cleanup cleanup = {{MUIM_Cleanup}};
-  DoMethodA(window.root, reinterpret_cast<Msg>(&cleanup));
-  window.open = false;
-}
-
-void discard_messages(MsgPort* port) {
-  while (Message* message = GetMsg(port)) delete static_cast<IntuiMessage*>(message);
-}
-
-}  // namespace
-
-void dispatch_window_input(Object* window, IntuiMessage& message) {
-  if (message.Class == IDCMP_CLOSEWINDOW) {
-    const TagItem tags[] = {{MUIA_Window_CloseRequest, TRUE}, {TAG_DONE, 0}};
-    SetAttrsA(window, tags);
-    return;
-  }
-  for (Object* target : tree_of(window_of(window).root)) {
-    const area_state& area = area_of(target);
-    if (!area.set_up || (area.idcmp & message.Class) == 0) continue;
-    MUIP_HandleInput input = {{MUIM_HandleInput}, &message, MUIKEY_NONE};
-    DoMethodA(target, reinterpret_cast<Msg>(&input));
-  }
-}
-
-IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
-  switch (msg->MethodID) {
-    case OM_NEW: {
-      const TagItem* tags = attribute_list(msg);
-      auto* root = reinterpret_cast<Object*>(GetTagData(MUIA_Window_RootObject, 0, tags));
-      MsgPort* port = root != nullptr ? CreateMsgPort() : nullptr;
-      if (port == nullptr || DoSuperMethodA(cl, obj, msg) == 0) {
-        DeleteMsgPort(port);
-        MUI_DisposeObject(root);
-        return 0;
-      }
-      auto* window = new window_state;
-      part<window_state>(cl, obj) = window;
-      window->root = root;
-      window->port = port;
-      window->widget = new window_widget(port);
-      window->widget->setWindowTitle(QString::fromUtf8(tag_text(tags, MUIA_Window_Title).c_str()));
-      auto* layout = new QVBoxLayout(window->widget);
-      layout->setContentsMargins(window_margin, window_margin, window_margin, window_margin);
-      layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
-      layout->addWidget(area_of(root).widget);
-      return reinterpret_cast<IPTR>(obj);
-    }
-    case OM_DISPOSE: {
-      window_state* window = part<window_state>(cl, obj);
-      close_window(obj);
-      MUI_DisposeObject(window->root);
-      delete window->widget;
-      discard_messages(window->port);
-      DeleteMsgPort(window->port);
-      delete window;
-      return DoSuperMethodA(cl, obj, msg);
-    }
-    case OM_SET: {
-      const TagItem* tags = attribute_list(msg);
-      for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
-        if (item->ti_Tag != MUIA_Window_Open) continue;
-        if (item->ti_Data != 0)
-          open_window(obj);
-        else
-          close_window(obj);
-      }
-      return DoSuperMethodA(cl, obj, msg);
-    }
-    case OM_GET: {
-      auto* get = reinterpret_cast<opGet*>(msg);
-      if (get->opg_AttrID != MUIA_Window_Open) return DoSuperMethodA(cl, obj, msg);
-      *get->opg_Storage = window_of(obj).open ? TRUE : FALSE;
-      return TRUE;
-    }
-    default:
-      return DoSuperMethodA(cl, obj, msg);
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
 // application_class
 
