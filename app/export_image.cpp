@@ -65,15 +65,15 @@ void fill_with_view(argb_image& image) {
 
 }  // namespace
 
-bool render_export_image(argb_image& image) {
+export_outcome render_export_image(argb_image& image) {
   image = argb_image{0, 0, nullptr};
   std::int32_t width = 0;
   std::int32_t height = 0;
-  if (!export_size(&width, &height)) return false;
+  if (!export_size(&width, &height)) return export_outcome::nothing_to_save;
   // Null when width * height * 4 does not fit in a size_t or the memory cannot be had.
   auto* pixels =
       static_cast<std::uint32_t*>(allocate_image_store(width, height, sizeof(std::uint32_t)));
-  if (pixels == nullptr) return false;
+  if (pixels == nullptr) return export_outcome::out_of_memory;
 
   image = argb_image{width, height, pixels};
   if (render_mode == 0) {
@@ -81,7 +81,7 @@ bool render_export_image(argb_image& image) {
   } else {
     fill_with_view(image);
   }
-  return true;
+  return export_outcome::made;
 }
 
 void release_export_image(argb_image& image) {

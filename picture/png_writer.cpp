@@ -5,17 +5,21 @@
 // the file in a temporary file in the target's folder and renames it over the
 // target only after png_write_end and a successful close. A libpng error or a
 // full disk therefore never leaves a partial PNG in place of an earlier file.
+// Every failure comes back with its reason (errno's text, or libpng's own
+// message) instead of libpng printing it.
 #include "picture/png_writer.h"
 
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -57,9 +61,58 @@ struct temporary_file {
   }
 };
 
+// What went wrong while libpng ran: the errno of a failed write, else libpng's
+// own message. Reached through the write structure's error pointer.
+struct encode_failure {
+  int error_number = 0;
+  std::string message;
+};
+
+[[noreturn]] void record_error(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<encode_failure*>(png_get_error_ptr(png));
+  if (failure->message.empty()) failure->message = message;
+  png_longjmp(png, 1);
+}
+
+void ignore_warning(png_structp, png_const_charp) {}
+
+// The stream's own writes, so that a short write keeps its errno (a full disk,
+// a file-size limit) for the reason.
+void write_data(png_structp png, png_bytep data, png_size_t length) {
+  auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fwrite(data, 1, length, file) != length) {
+    auto* failure = static_cast<encode_failure*>(png_get_error_ptr(png));
+    if (failure->error_number == 0) failure->error_number = errno != 0 ? errno : EIO;
+    png_error(png, "Write Error");
+  }
+}
+
+void flush_data(png_structp png) {
+  auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fflush(file) != 0) {
+    auto* failure = static_cast<encode_failure*>(png_get_error_ptr(png));
+    if (failure->error_number == 0) failure->error_number = errno != 0 ? errno : EIO;
+    png_error(png, "Write Error");
+  }
+}
+
+// The reason for a failure that errno describes; stored only when the caller
+// asked for one.
+bool fail(std::string* reason, int error_number) {
+  if (reason != nullptr) *reason = std::strerror(error_number);
+  return false;
+}
+
+bool fail(std::string* reason, const char* text) {
+  if (reason != nullptr) *reason = text;
+  return false;
+}
+
 // The file that writing to file_name would change: a symbolic link is
 // followed, so that the link stays and the file it names gets the picture.
-// Empty when the link leads nowhere.
+// Empty, with errno set, when the link leads nowhere.
 std::string destination_of(const char* file_name) {
   struct stat link_status;
   if (lstat(file_name, &link_status) != 0 || !S_ISLNK(link_status.st_mode)) return file_name;
@@ -96,7 +149,7 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const argb_image& 
             png_bytep row, bool with_alpha) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
 
-  png_init_io(png, file);
+  png_set_write_fn(png, file, write_data, flush_data);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                static_cast<png_uint_32>(image.height), 8,
                with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -118,21 +171,26 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const argb_image& 
 
 }  // namespace
 
-bool write_png(const argb_image& image, const char* file_name, bool with_alpha) {
+bool write_png(const argb_image& image, const char* file_name, bool with_alpha,
+               std::string* reason) {
   // libpng refuses such sizes too; refusing them here keeps the row size in range.
-  if (image.width < 0 || image.height < 0) return false;
+  if (image.width < 0 || image.height < 0) return fail(reason, EINVAL);
 
   // The row buffer, zero-filled.
   const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
   const std::unique_ptr<png_byte[]> row(new (std::nothrow) png_byte[row_bytes]());
-  if (!row) return false;
+  if (!row) return fail(reason, ENOMEM);
 
   // Only a regular file (or nothing yet) is replaced; a folder or a device is left alone.
   const std::string destination = destination_of(file_name);
-  if (destination.empty()) return false;
+  if (destination.empty()) return fail(reason, errno);
   struct stat existing;
   const bool exists = stat(destination.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) return false;
+  if (exists && S_ISDIR(existing.st_mode)) return fail(reason, EISDIR);
+  if (exists && !S_ISREG(existing.st_mode)) return fail(reason, "not a regular file");
+  // A file the user may not write stays as it is, as a truncating open would
+  // have failed on it; the rename alone would replace it.
+  if (exists && access(destination.c_str(), W_OK) != 0) return fail(reason, errno);
 
   // The temporary file, in the destination's folder so that the rename stays
   // on one file system.
@@ -142,31 +200,39 @@ bool write_png(const argb_image& image, const char* file_name, bool with_alpha) 
                    ".glowpeek-XXXXXX";
   const int descriptor = mkstemp(temporary.path.data());
   if (descriptor < 0) {
+    const int error_number = errno;
     temporary.path.clear();
-    return false;
+    return fail(reason, error_number);
   }
   // A mode that cannot be set only leaves the file private to its owner.
   (void)fchmod(descriptor, mode_for(exists ? &existing : nullptr));
   file_ptr file(fdopen(descriptor, "wb"));
   if (!file) {
+    const int error_number = errno;
     close(descriptor);
-    return false;
+    return fail(reason, error_number);
   }
 
-  // The libpng structures, with the library's own version text.
+  // The libpng structures, with the library's own version text; errors and
+  // warnings come to us instead of the error output.
+  encode_failure failure;
   png_write_handles handles;
-  handles.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (handles.png == nullptr) return false;
+  handles.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, record_error,
+                                        ignore_warning);
+  if (handles.png == nullptr) return fail(reason, ENOMEM);
   handles.info = png_create_info_struct(handles.png);
-  if (handles.info == nullptr) return false;
+  if (handles.info == nullptr) return fail(reason, ENOMEM);
 
-  if (!encode(handles.png, handles.info, file.get(), image, row.get(), with_alpha)) return false;
+  if (!encode(handles.png, handles.info, file.get(), image, row.get(), with_alpha)) {
+    if (failure.error_number != 0) return fail(reason, failure.error_number);
+    return fail(reason, failure.message.c_str());
+  }
 
   // Buffered bytes can still fail to reach the disk: only a file that was
   // flushed, synced and closed without error replaces the target.
-  if (std::fflush(file.get()) != 0 || fsync(fileno(file.get())) != 0) return false;
-  if (std::fclose(file.release()) != 0) return false;
-  if (std::rename(temporary.path.c_str(), destination.c_str()) != 0) return false;
+  if (std::fflush(file.get()) != 0 || fsync(fileno(file.get())) != 0) return fail(reason, errno);
+  if (std::fclose(file.release()) != 0) return fail(reason, errno);
+  if (std::rename(temporary.path.c_str(), destination.c_str()) != 0) return fail(reason, errno);
   temporary.path.clear();
   return true;
 }

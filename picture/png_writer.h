@@ -1,6 +1,8 @@
 // Writes an argb_image as an 8-bit truecolour PNG file through libpng.
 #pragma once
 
+#include <string>
+
 #include "picture/argb_image.h"
 
 // Writes image to file_name: colour type 2 (red, green, blue), or 6 with the
@@ -9,6 +11,9 @@
 //
 // The file is written in full to a temporary file next to the target and
 // renamed over it only when complete, so a failure (a libpng error, a full
-// disk) leaves an existing file as it was. Returns true when the file was
-// written.
-bool write_png(const argb_image& image, const char* file_name, bool with_alpha);
+// disk) leaves an existing file as it was, and so does a target that the user
+// may not write. Returns true when the file was written; otherwise, when
+// reason is given, it receives why (errno's text or libpng's message).
+// Nothing is printed.
+bool write_png(const argb_image& image, const char* file_name, bool with_alpha,
+               std::string* reason = nullptr);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/asl.h"
 #include "platform/dos.h"
@@ -29,7 +30,8 @@ struct request_freer {
 
 }  // namespace
 
-bool ask_file_name(const char* title, char* name_buffer, char* drawer, bool drawers_only) {
+bool ask_file_name(const char* title, char* name_buffer, char* drawer, bool drawers_only,
+                   std::string* unfit_name) {
   const char* const starting_drawer = drawer != nullptr ? drawer : "PROGDIR:";
 
   const std::unique_ptr<Library, library_closer> asl(OpenLibrary("asl.library", 0));
@@ -52,9 +54,16 @@ bool ask_file_name(const char* title, char* name_buffer, char* drawer, bool draw
   // when the whole path fits.
   char joined[name_buffer_size];
   const std::size_t drawer_length = std::strlen(request->fr_Drawer);
-  if (drawer_length >= name_buffer_size) return false;
+  const auto does_not_fit = [&] {
+    if (unfit_name != nullptr) {
+      *unfit_name = request->fr_Drawer;
+      if (!drawers_only) *unfit_name += std::string("/") + request->fr_File;
+    }
+    return false;
+  };
+  if (drawer_length >= name_buffer_size) return does_not_fit();
   std::memcpy(joined, request->fr_Drawer, drawer_length + 1);
-  if (!drawers_only && !AddPart(joined, request->fr_File, name_buffer_size)) return false;
+  if (!drawers_only && !AddPart(joined, request->fr_File, name_buffer_size)) return does_not_fit();
 
   std::memcpy(name_buffer, joined, std::strlen(joined) + 1);
   if (drawer != nullptr) std::memcpy(drawer, request->fr_Drawer, drawer_length + 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Size of the name buffer that receives the chosen path, including the NUL.
 inline constexpr std::size_t name_buffer_size = 2000;
@@ -21,4 +22,7 @@ extern char remembered_drawer[name_buffer_size];
 // name_buffer_size bytes returns false and leaves name_buffer and
 // drawer as they were: never a truncated name. drawer, when given, has
 // room for name_buffer_size bytes; the save flow passes remembered_drawer.
-bool ask_file_name(const char* title, char* name_buffer, char* drawer, bool drawers_only);
+// A chosen path that does not fit is stored whole in unfit_name, when given,
+// so that the caller can say which name was refused.
+bool ask_file_name(const char* title, char* name_buffer, char* drawer, bool drawers_only,
+                   std::string* unfit_name = nullptr);

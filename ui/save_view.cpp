@@ -2,6 +2,11 @@
 // written through write_png and released.
 #include "ui/save_view.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "app/export_image.h"
 #include "picture/argb_image.h"
 #include "picture/png_writer.h"
@@ -11,16 +16,34 @@ namespace {
 
 char name_buffer[name_buffer_size];
 
+// One line on the error output for a save that did not happen, in the form "FILE: reason".
+void report_failed_save(const std::string& file_name, const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\n", file_name.c_str(), reason.c_str());
+}
+
 }  // namespace
 
 void save_view() {
-  if (!ask_file_name("Please select filename to save", name_buffer, remembered_drawer, false))
+  std::string unfit_name;
+  if (!ask_file_name("Please select filename to save", name_buffer, remembered_drawer, false,
+                     &unfit_name)) {
+    // A cancel says nothing; a chosen name too long to use is a failed save.
+    if (!unfit_name.empty()) report_failed_save(unfit_name, std::strerror(ENAMETOOLONG));
     return;
+  }
 
   argb_image image{0, 0, nullptr};
-  if (!render_export_image(image)) return;
-  // write_png leaves an earlier file intact when it fails and reports nothing to the user;
-  // neither does the save flow.
-  write_png(image, name_buffer, false);
+  switch (render_export_image(image)) {
+    case export_outcome::made:
+      break;
+    case export_outcome::nothing_to_save:
+      return;
+    case export_outcome::out_of_memory:
+      report_failed_save(name_buffer, std::strerror(ENOMEM));
+      return;
+  }
+  // write_png leaves an earlier file intact when it fails.
+  std::string reason;
+  if (!write_png(image, name_buffer, false, &reason)) report_failed_save(name_buffer, reason);
   release_export_image(image);
 }

@@ -7,6 +7,7 @@
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -314,6 +315,8 @@ struct failure_case {
   const char* name;
   owned_image (*make)();
   rlim_t size_limit;
+  // What write_png gives as the reason: libpng's message or errno's text.
+  const char* reason;
 };
 
 void PrintTo(const failure_case& c, std::ostream* out) {
@@ -322,13 +325,14 @@ void PrintTo(const failure_case& c, std::ostream* out) {
 
 const failure_case failure_cases[] = {
     // libpng refuses the header: the temporary file exists, nothing is in it.
-    {"zero_width", [] { return filled(0, 2, 0); }, 0},
-    {"height_beyond_libpng_limit", [] { return filled(1, PNG_USER_HEIGHT_MAX + 1, 0); }, 0},
+    {"zero_width", [] { return filled(0, 2, 0); }, 0, "Invalid IHDR data"},
+    {"height_beyond_libpng_limit", [] { return filled(1, PNG_USER_HEIGHT_MAX + 1, 0); }, 0,
+     "Invalid IHDR data"},
     // The data chunks run into the limit: libpng's own write fails mid-file.
-    {"disk_full_during_rows", [] { return noise(64, 64); }, 100},
+    {"disk_full_during_rows", [] { return noise(64, 64); }, 100, "File too large"},
     // The whole small file waits in the stream's buffer: only the flush and
     // close find that it cannot be stored.
-    {"disk_full_at_close", red_3_by_2, 20},
+    {"disk_full_at_close", red_3_by_2, 20, "File too large"},
 };
 
 class png_write_failure : public testing::TestWithParam<failure_case> {};
@@ -344,7 +348,9 @@ TEST_P(png_write_failure, leaves_an_existing_file_intact_and_no_file_behind) {
     {
       std::optional<file_size_limit> limit;
       if (c.size_limit != 0) limit.emplace(c.size_limit);
-      EXPECT_FALSE(write_png(source.image, target.c_str(), false));
+      std::string reason;
+      EXPECT_FALSE(write_png(source.image, target.c_str(), false, &reason));
+      EXPECT_EQ(reason, c.reason);
     }
 
     if (target_exists) {
@@ -362,5 +368,118 @@ TEST_P(png_write_failure, leaves_an_existing_file_intact_and_no_file_behind) {
 
 INSTANTIATE_TEST_SUITE_P(forced, png_write_failure, testing::ValuesIn(failure_cases),
                          case_name<failure_case>);
+
+// Targets that cannot be written at all. The unprivileged cases run in a child process as user
+// nobody when the tests run as root, since root may write anything; the folder is then opened
+// to everybody so that only the target's own permissions stand in the way.
+struct refused_target {
+  const char* name;
+  // Prepares the folder and returns the name to save under.
+  std::string (*prepare)(const scratch_folder& folder);
+  const char* reason;
+  bool unprivileged;
+  // The bytes the old file must still hold; null when there is none.
+  const char* old_content;
+};
+
+void PrintTo(const refused_target& c, std::ostream* out) {
+  *out << c.name;
+}
+
+constexpr const char* old_picture = "an earlier picture";
+
+const refused_target refused_targets[] = {
+    {"read_only_file",
+     [](const scratch_folder& folder) {
+       const std::string target = folder.file("out.png");
+       write_bytes(target, old_picture);
+       chmod(target.c_str(), 0444);
+       return target;
+     },
+     "Permission denied", true, old_picture},
+    {"read_only_folder",
+     [](const scratch_folder& folder) {
+       const std::string inner = folder.file("locked");
+       mkdir(inner.c_str(), 0755);
+       write_bytes(inner + "/out.png", old_picture);
+       chmod(inner.c_str(), 0555);
+       return inner + "/out.png";
+     },
+     "Permission denied", true, old_picture},
+    {"missing_folder", [](const scratch_folder& folder) { return folder.file("gone/out.png"); },
+     "No such file or directory", false, nullptr},
+    {"dangling_link",
+     [](const scratch_folder& folder) {
+       const std::string link = folder.file("out.png");
+       if (symlink(folder.file("nowhere/picture.png").c_str(), link.c_str()) != 0) std::abort();
+       return link;
+     },
+     "No such file or directory", false, nullptr},
+    {"name_beyond_the_limit",
+     [](const scratch_folder& folder) { return folder.file(std::string(300, 'n').c_str()); },
+     "File name too long", false, nullptr},
+    {"folder_as_target",
+     [](const scratch_folder& folder) {
+       mkdir(folder.file("out.png").c_str(), 0755);
+       return folder.file("out.png");
+     },
+     "Is a directory", false, nullptr},
+};
+
+class png_refused_target : public testing::TestWithParam<refused_target> {};
+
+TEST_P(png_refused_target, names_the_reason_and_leaves_everything_as_it_was) {
+  const refused_target& c = GetParam();
+  const scratch_folder folder;
+  const std::string target = c.prepare(folder);
+  const std::vector<std::string> before = folder.entries();
+  const owned_image source = red_3_by_2();
+
+  std::string reason;
+  if (c.unprivileged && geteuid() == 0) {
+    // Only the target's own permissions stand in nobody's way.
+    chmod(folder.file("").c_str(), 0777);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipe_ends[0]);
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      std::string child_reason;
+      const bool written = write_png(source.image, target.c_str(), false, &child_reason);
+      (void)!write(pipe_ends[1], child_reason.data(), child_reason.size());
+      _exit(written ? 1 : 0);
+    }
+    close(pipe_ends[1]);
+    char text[256];
+    const ssize_t length = read(pipe_ends[0], text, sizeof text);
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save went through";
+    reason.assign(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+  } else {
+    EXPECT_FALSE(write_png(source.image, target.c_str(), false, &reason));
+  }
+
+  EXPECT_EQ(reason, c.reason);
+  EXPECT_EQ(folder.entries(), before);
+  // Nothing was left beside the target either.
+  const fs::path beside = fs::path(target).parent_path();
+  if (fs::exists(beside)) {
+    for (const auto& entry : fs::directory_iterator(beside)) {
+      EXPECT_EQ(entry.path().filename().string().find(".glowpeek-"), std::string::npos);
+    }
+  }
+  if (c.old_content != nullptr) {
+    EXPECT_EQ(read_bytes(target), c.old_content);
+  }
+  // The scratch folder's removal needs a writable inner folder.
+  chmod(fs::path(target).parent_path().c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(targets, png_refused_target, testing::ValuesIn(refused_targets),
+                         case_name<refused_target>);
 
 }  // namespace
