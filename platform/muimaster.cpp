@@ -5,9 +5,11 @@
 // Application.mui below it, Group.mui and Text.mui below Area.mui.
 #include "platform/muimaster.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/mui_classes.h"
 #include "platform/mui_parts.h"
-#include "platform/mui_test_support.h"
 #include "platform/mui_widgets.h"
 
 namespace mui {
@@ -21,9 +23,9 @@ IClass* application_class = nullptr;
 
 }  // namespace mui
 
-namespace {
-
 using namespace mui;
+
+namespace {
 
 IClass* make_public_class(const char* name, IClass* super, ClassDispatcher dispatcher) {
   IClass* cl = MakeClass(name, super == nullptr ? "rootclass" : nullptr, super, sizeof(void*), 0);
@@ -99,10 +101,4 @@ MUI_AreaData* muiAreaData(Object* obj) {
 
 MUI_RenderInfo* muiRenderInfo(Object* obj) {
   return is_kind_of(obj, area_class) ? area_of(obj).data.mad_RenderInfo : nullptr;
-}
-
-QWidget* mui_widget_of(Object* obj) {
-  if (is_kind_of(obj, area_class)) return area_of(obj).widget;
-  if (is_kind_of(obj, window_class)) return window_of(obj).widget;
-  return nullptr;
 }
