@@ -13,9 +13,9 @@
 
 #include "bench/rgbe_bench_picture.h"
 #include "image/bmp_float.h"
-#include "image/pixel_store.h"
 #include "image/tone_pass.h"
 #include "image/worker_pool.h"
+#include "image/zero_filled_store.h"
 
 namespace {
 

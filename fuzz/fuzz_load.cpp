@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "image/bmp_float.h"
-#include "picture/picture_size.h"
+#include "picture/reader_size_limit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   int fd = memfd_create("glowpeek_fuzz", MFD_CLOEXEC);

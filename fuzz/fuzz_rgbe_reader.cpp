@@ -6,7 +6,7 @@
 #include "image/bmp_float.h"
 #include "picture/byte_reader.h"
 #include "picture/picture_loader.h"
-#include "picture/picture_size.h"
+#include "picture/reader_size_limit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   byte_reader file(data, size);

@@ -8,8 +8,7 @@
 #include "image/anisotropic_filter.h"
 #include "image/bilinear_taps.h"
 #include "image/mipmap_chain.h"
-#include "image/pixel_store.h"
-#include "image/store_size.h"
+#include "image/zero_filled_store.h"
 
 namespace {
 

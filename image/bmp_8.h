@@ -14,7 +14,7 @@ class bmp_8 final : public bitmap {
   std::int32_t min_size = 0;
 
   bmp_8();
-  // The default constructor followed by read_bmp.
+  // The default constructor followed by read_bmp; defined beside it, in picture/.
   explicit bmp_8(const char* file_name);
   ~bmp_8();
   bmp_8(const bmp_8&) = delete;
@@ -30,5 +30,7 @@ class bmp_8 final : public bitmap {
   // Fills this object as the next smaller mip-map level of source.
   void halve(bitmap& source);
   // Reads an uncompressed 8- or 24-bit BMP file; leaves pixels null when it produced no picture.
+  // Defined with the file formats, in picture/bmp_reader.cpp: only programs that link
+  // glowpeek_picture have it.
   void read_bmp(const char* file_name);
 };

@@ -7,9 +7,8 @@
 #include "image/bilinear_taps.h"
 #include "image/checked_byte_count.h"
 #include "image/mipmap_chain.h"
-#include "image/pixel_store.h"
-#include "image/store_size.h"
 #include "image/tone_pass.h"
+#include "image/zero_filled_store.h"
 
 bmp_float::~bmp_float() {
   release_pixel_store(pixels);

@@ -34,6 +34,8 @@ class bmp_float final : public bitmap {
   void apply_tone();
   // Fills this object as the next smaller mip-map level of source.
   void halve(bitmap& source);
-  // Fills the picture from a Radiance RGBE or BMP file; failure leaves pixels null.
+  // Fills the picture from a Radiance RGBE or BMP file; failure leaves pixels null. Defined with
+  // the file formats, in picture/picture_loader.cpp: only programs that link glowpeek_picture
+  // have it.
   void load(const char* file_name);
 };

@@ -11,7 +11,7 @@
 
 #include "image/bitmap.h"
 #include "image/color.h"
-#include "image/pixel_store.h"
+#include "image/zero_filled_store.h"
 
 // Averages source into a level of level_width x level_height, handing each colour to
 // store(pixel index, colour). An odd last column or row of the source is left out.

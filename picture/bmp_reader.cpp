@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "image/pixel_store.h"
+#include "image/zero_filled_store.h"
 #include "picture/open_file.h"
-#include "picture/picture_size.h"
+#include "picture/reader_size_limit.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 
 #include "image/bmp_8.h"
 #include "image/bmp_float.h"
-#include "image/pixel_store.h"
 #include "image/tone_pass.h"
+#include "image/zero_filled_store.h"
 #include "picture/bmp_reader.h"
 #include "picture/byte_reader.h"
 #include "picture/open_file.h"
 #include "picture/picture_loader.h"
-#include "picture/picture_size.h"
+#include "picture/reader_size_limit.h"
 #include "picture/rgbe_reader.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "app/render_view.h"
 #include "app/view_state.h"
 #include "app/viewed_picture.h"
-#include "image/pixel_store.h"
 #include "image/worker_pool.h"
+#include "image/zero_filled_store.h"
 #include "math/avx2_switch.h"
 
 namespace {

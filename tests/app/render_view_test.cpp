@@ -21,7 +21,7 @@
 #include "app/display_buffer.h"
 #include "app/viewed_picture.h"
 #include "app/view_state.h"
-#include "image/pixel_store.h"
+#include "image/zero_filled_store.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "app/color_to_bytes.h"
 #include "image/bmp_float.h"
-#include "image/pixel_store.h"
+#include "image/zero_filled_store.h"
 #include "math/avx2_switch.h"
 #include "math/environment_map.h"
 #include "math/matrix3.h"

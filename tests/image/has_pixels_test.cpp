@@ -6,7 +6,7 @@
 #include "image/bitmap.h"
 #include "image/bmp_8.h"
 #include "image/bmp_float.h"
-#include "image/pixel_store.h"
+#include "image/zero_filled_store.h"
 
 namespace {
 

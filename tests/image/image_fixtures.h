@@ -7,7 +7,7 @@
 
 #include "image/bmp_8.h"
 #include "image/bmp_float.h"
-#include "image/pixel_store.h"
+#include "image/zero_filled_store.h"
 
 // Fills an empty bmp_float of width x height with colour_of(x, y).
 template <class colour_function>

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "image/bmp_float.h"
-#include "image/pixel_store.h"
 #include "image/worker_pool.h"
+#include "image/zero_filled_store.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "image/bmp_float.h"
-#include "image/pixel_store.h"
+#include "image/zero_filled_store.h"
 #include "math/environment_map.h"
 #include "math/matrix3.h"
 

@@ -19,7 +19,7 @@
 #include "app/render_view.h"
 #include "app/viewed_picture.h"
 #include "app/view_state.h"
-#include "image/pixel_store.h"
+#include "image/zero_filled_store.h"
 #include "platform/exec.h"
 #include "platform/muimaster.h"
 #include "platform/mui_test_support.h"

@@ -1,4 +1,5 @@
-// The picture sizes that the readers accept.
+// The readers' size limit: the picture sizes that a file may claim, checked before any store
+// is allocated.
 #pragma once
 
 #include <cstddef>

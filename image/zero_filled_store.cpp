@@ -4,12 +4,14 @@
 // zero-filled, cost nothing until touched, and are aligned to 2 MiB and offered for transparent
 // huge pages, so that writing a picture of hundreds of megabytes takes a few hundred page faults
 // instead of a hundred thousand. A short header in front of each store says how to release it.
-#include "image/pixel_store.h"
+#include "image/zero_filled_store.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
+
+#include "image/checked_byte_count.h"
 
 namespace {
 
@@ -47,6 +49,11 @@ void* allocate_pixel_store(std::size_t bytes) {
   madvise(store, bytes, MADV_HUGEPAGE);
   *reinterpret_cast<store_header*>(store - sizeof(store_header)) = {base, total};
   return store;
+}
+
+void* allocate_image_store(std::int32_t width, std::int32_t height, std::size_t pixel_bytes) {
+  const std::size_t bytes = checked_byte_count(width, height, pixel_bytes);
+  return bytes == 0 ? nullptr : allocate_pixel_store(bytes);
 }
 
 void release_pixel_store(void* store) {

@@ -1,0 +1,16 @@
+// Zero-filled pixel stores for the image classes: the allocator that every pixel store comes
+// from, by byte count or by picture size.
+//
+// Stores never throw: a failed allocation gives nullptr, and callers leave the
+// image empty. Large stores come as fresh pages straight from the kernel, so a
+// store that is never written costs no time and no resident memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+void* allocate_pixel_store(std::size_t bytes);
+// A store for width x height pixels of pixel_bytes each, or nullptr when a side is not
+// positive, the byte count does not fit a size_t, or the memory is not there.
+void* allocate_image_store(std::int32_t width, std::int32_t height, std::size_t pixel_bytes);
+void release_pixel_store(void* store);
