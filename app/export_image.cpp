@@ -14,8 +14,7 @@
 #include "app/viewed_picture.h"
 #include "image/bitmap.h"
 #include "image/color.h"
-#include "image/pixel_store.h"
-#include "image/store_size.h"
+#include "image/zero_filled_store.h"
 
 namespace {
 
