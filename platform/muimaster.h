@@ -1,11 +1,12 @@
 // muimaster.library: application, window, group, text and area objects on Qt widgets.
 //
 // Every area object is a widget that asks its class for its sizes (MUIM_AskMinMax) and paints
-// by sending itself MUIM_Draw; a group lays its children out top to bottom;
-// a window is a top-level widget around its root object. Window events become input messages
-// on the window's port; MUIM_Application_NewInput hands them to the objects, on the caller's
-// thread: raw keys as MUIM_HandleInput to the objects that asked for them between their setup
-// and cleanup, the close gadget as MUIA_Window_CloseRequest.
+// by sending itself MUIM_Draw; a group lays its children out top to bottom; a window is a
+// top-level widget around its root object. Window events become input messages on the
+// window's port; MUIM_Application_NewInput hands them to the objects, on the caller's thread:
+// raw keys as MUIM_HandleInput to the objects that asked for them between their setup and
+// cleanup, the close gadget as MUIA_Window_CloseRequest. Each class lives in a file of its
+// own (notify_class.cpp, area_class.cpp, ...); muimaster.cpp holds the entry points below.
 #pragma once
 
 #include <cassert>
