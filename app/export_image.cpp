@@ -1,5 +1,8 @@
 // The export image: the picture or the view, pixel by pixel as the screen shows it, in the byte
 // order that the PNG export reads.
+//
+// The view is made by the render step's row fill (fill_view) and the picture converted on the
+// worker pool; the straight per-pixel loops stay as the reference (render_export_image_reference).
 #include "app/export_image.h"
 
 #include <array>
@@ -9,11 +12,13 @@
 
 #include "app/color_to_bytes.h"
 #include "app/display_buffer.h"
+#include "app/pixel_packing.h"
 #include "app/render_view.h"
 #include "app/view_state.h"
 #include "app/viewed_picture.h"
 #include "image/bitmap.h"
 #include "image/color.h"
+#include "image/worker_pool.h"
 #include "image/zero_filled_store.h"
 
 namespace {
@@ -62,9 +67,25 @@ void fill_with_view(argb_image& image) {
   }
 }
 
-}  // namespace
+// Mode 0 on the worker pool: the same conversion, in the export packing.
+void convert_picture(argb_image& image) {
+  const std::size_t count =
+      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  std::uint32_t* out = image.pixels;
+  run_in_parallel(count, std::size_t{1} << 16, [out](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      out[i] = packed_color(picture.pixels[i], pixel_packing::export_1rgb);
+    }
+  });
+}
 
-export_outcome render_export_image(argb_image& image) {
+// Modes 1 and 2 through the render step's row fill; a view it cannot fill (no picture to
+// sample) takes the straight loop, which gives what view_color gives there.
+void fill_with_view_rows(argb_image& image) {
+  if (!fill_view(image.pixels, pixel_packing::export_1rgb)) fill_with_view(image);
+}
+
+export_outcome render_export(argb_image& image, bool straight) {
   image = argb_image{0, 0, nullptr};
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -76,11 +97,21 @@ export_outcome render_export_image(argb_image& image) {
 
   image = argb_image{width, height, pixels};
   if (render_mode == 0) {
-    fill_with_picture(image);
+    straight ? fill_with_picture(image) : convert_picture(image);
   } else {
-    fill_with_view(image);
+    straight ? fill_with_view(image) : fill_with_view_rows(image);
   }
   return export_outcome::made;
+}
+
+}  // namespace
+
+export_outcome render_export_image(argb_image& image) {
+  return render_export(image, false);
+}
+
+export_outcome render_export_image_reference(argb_image& image) {
+  return render_export(image, true);
 }
 
 void release_export_image(argb_image& image) {

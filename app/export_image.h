@@ -18,5 +18,9 @@ enum class export_outcome {
 };
 export_outcome render_export_image(argb_image& image);
 
+// The same through the straight per-pixel loops on the calling thread: the reference that
+// render_export_image equals byte for byte, kept for tests and benchmarks.
+export_outcome render_export_image_reference(argb_image& image);
+
 // Releases the pixels of an image from render_export_image; an empty image is left alone.
 void release_export_image(argb_image& image);

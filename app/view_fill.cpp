@@ -12,9 +12,11 @@
 // coordinates) or with a negative channel takes the one-pixel path for its group of four.
 #include "app/view_fill.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "image/bilinear_taps.h"
 #include "math/arc_lanes.h"
@@ -137,18 +139,19 @@ void scalar_rows(const view_fill_job& job, std::int32_t first_row, std::int32_t 
 
 #if defined(__x86_64__)
 
-// Four pixels at a time.
+// The AVX2 path works through each row in blocks, in phases whose iterations do not depend on
+// each other, so that the processor overlaps the long latencies (square roots, divisions, the arc
+// routines) of many pixels: directions and row products eight pixels at a time, the arc functions
+// four at a time, picture coordinates eight at a time, then the sample and the bytes four at a
+// time.
 
-struct lanes3 {
-  __m128 x, y, z;
-};
+constexpr std::int32_t block_pixels = 64;  // a multiple of 8
 
 // Broadcast once per fill.
 struct avx2_constants {
-  __m128 m[3][3];
-  __m128 focal_length;
-  double half_view_width;
-  __m128 picture_width, picture_height;
+  __m256 m[3][3];
+  __m256 focal_length;
+  __m256 picture_width, picture_height;
   __m128i width_lanes, height_lanes;
   __m256i width_wide;
   const float* channels;  // the picture as floats: red, green, blue of pixel i at 3 * i
@@ -157,12 +160,11 @@ struct avx2_constants {
 [[gnu::target("avx2")]] avx2_constants constants_of(const view_fill_job& job) {
   avx2_constants k;
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) k.m[i][j] = _mm_set1_ps(job.orientation.m[i][j]);
+    for (int j = 0; j < 3; ++j) k.m[i][j] = _mm256_set1_ps(job.orientation.m[i][j]);
   }
-  k.focal_length = _mm_set1_ps(job.focal_length);
-  k.half_view_width = static_cast<double>(job.view_width) * 0.5;
-  k.picture_width = _mm_set1_ps(static_cast<float>(job.picture_width));
-  k.picture_height = _mm_set1_ps(static_cast<float>(job.picture_height));
+  k.focal_length = _mm256_set1_ps(job.focal_length);
+  k.picture_width = _mm256_set1_ps(static_cast<float>(job.picture_width));
+  k.picture_height = _mm256_set1_ps(static_cast<float>(job.picture_height));
   k.width_lanes = _mm_set1_epi32(job.picture_width);
   k.height_lanes = _mm_set1_epi32(job.picture_height);
   k.width_wide = _mm256_set1_epi64x(job.picture_width);
@@ -170,56 +172,103 @@ struct avx2_constants {
   return k;
 }
 
-[[gnu::target("avx2")]] inline __m128 rounded_sqrt_lanes(__m128 v) {
-  return _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(v)));
-}
-
-[[gnu::target("avx2")]] inline __m128 squares_lanes(const lanes3& v) {
-  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z));
-}
-
-// normalize: a zero length leaves the lane as it is.
-[[gnu::target("avx2")]] inline lanes3 normalized(const lanes3& v) {
-  const __m128 length = rounded_sqrt_lanes(squares_lanes(v));
-  const __m128 zero = _mm_cmpeq_ps(length, _mm_setzero_ps());
-  return {_mm_blendv_ps(_mm_div_ps(v.x, length), v.x, zero),
-          _mm_blendv_ps(_mm_div_ps(v.y, length), v.y, zero),
-          _mm_blendv_ps(_mm_div_ps(v.z, length), v.z, zero)};
-}
-
-[[gnu::target("avx2")]] inline __m128 row_lanes(const avx2_constants& k, int i, const lanes3& d) {
-  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.m[i][0], d.x), _mm_mul_ps(k.m[i][1], d.y)),
-                    _mm_mul_ps(k.m[i][2], d.z));
-}
-
-struct point_lanes {
-  __m128 x, y;
+// Per-block values between the phases; a local of each fill, so threads share nothing.
+struct block_scratch {
+  alignas(32) float a[block_pixels];      // mode 1: k = e0; mode 2: e0
+  alignas(32) float b[block_pixels];      // mode 1: e1; mode 2: t = e1 / length
+  alignas(32) float c[block_pixels];      // e2
+  alignas(32) float angle[block_pixels];  // mode 1: safe_acos(k); mode 2: safe_acos(t)
+  alignas(32) float phi[block_pixels];    // mode 2: atan2(e2, e0)
+  alignas(32) float x[block_pixels];
+  alignas(32) float y[block_pixels];
 };
 
-[[gnu::target("avx2")]] inline point_lanes lightmap_lanes(const avx2_constants& k,
-                                                          const lanes3& d) {
-  const __m128 k0 = row_lanes(k, 0, d);
-  const __m128 q = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(k0, k0));
-  const __m128 angle_ratio = _mm_div_ps(safe_acos_avx2(k0), rounded_sqrt_lanes(q));
-  // r = 0 (positive zero) wherever q > 0 fails, NaN included.
-  const __m128 r = _mm_and_ps(_mm_div_ps(angle_ratio, _mm_set1_ps(6.2831855f)),
-                              _mm_cmpgt_ps(q, _mm_setzero_ps()));
-  const __m128 e2 = row_lanes(k, 2, d);
-  const __m128 e1 = row_lanes(k, 1, d);
-  return {_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(0.5f), _mm_mul_ps(e2, r)), k.picture_width),
-          _mm_mul_ps(_mm_add_ps(_mm_mul_ps(e1, r), _mm_set1_ps(0.5f)), k.picture_height)};
+// (float)sqrt((double)v) on eight lanes: the double square root is correctly rounded, like the
+// scalar one, so the lanes agree bit for bit.
+[[gnu::target("avx2")]] inline __m256 rounded_sqrt_lanes(__m256 v) {
+  const __m128 low = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v))));
+  const __m128 high = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1))));
+  return _mm256_set_m128(high, low);
 }
 
-[[gnu::target("avx2")]] inline point_lanes spheremap_lanes(const avx2_constants& k,
-                                                           const lanes3& d) {
-  const __m128 e0 = row_lanes(k, 0, d);
-  const __m128 e2 = row_lanes(k, 2, d);
-  const __m128 phi = atan2_avx2(e2, e0);
-  const __m128 u = _mm_add_ps(_mm_div_ps(phi, _mm_set1_ps(-6.2831855f)), _mm_set1_ps(0.5f));
-  const __m128 length = rounded_sqrt_lanes(squares_lanes(d));
-  const __m128 e1 = row_lanes(k, 1, d);
-  const __m128 v = _mm_div_ps(safe_acos_avx2(_mm_div_ps(e1, length)), _mm_set1_ps(-3.1415927f));
-  return {_mm_mul_ps(u, k.picture_width), _mm_mul_ps(v, k.picture_height)};
+[[gnu::target("avx2")]] inline __m256 squares_lanes(__m256 x, __m256 y, __m256 z) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)),
+                       _mm256_mul_ps(z, z));
+}
+
+[[gnu::target("avx2")]] inline __m256 row_lanes(const avx2_constants& k, int i, __m256 x, __m256 y,
+                                                __m256 z) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k.m[i][0], x), _mm256_mul_ps(k.m[i][1], y)),
+                       _mm256_mul_ps(k.m[i][2], z));
+}
+
+// Phase 1: the normalised direction of each pixel and what the environment needs of it.
+template <std::int32_t mode>
+[[gnu::target("avx2")]] inline void directions(const avx2_constants& k, const float* rx_of,
+                                               __m256 ry, block_scratch& s) {
+  for (std::int32_t i = 0; i < block_pixels; i += 8) {
+    const __m256 rx = _mm256_loadu_ps(rx_of + i);
+    // normalize: a zero length leaves the vector as it is.
+    const __m256 length = rounded_sqrt_lanes(squares_lanes(rx, ry, k.focal_length));
+    const __m256 zero = _mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_EQ_OQ);
+    const __m256 dx = _mm256_blendv_ps(_mm256_div_ps(rx, length), rx, zero);
+    const __m256 dy = _mm256_blendv_ps(_mm256_div_ps(ry, length), ry, zero);
+    const __m256 dz = _mm256_blendv_ps(_mm256_div_ps(k.focal_length, length), k.focal_length, zero);
+    const __m256 e0 = row_lanes(k, 0, dx, dy, dz);
+    const __m256 e1 = row_lanes(k, 1, dx, dy, dz);
+    const __m256 e2 = row_lanes(k, 2, dx, dy, dz);
+    _mm256_store_ps(s.a + i, e0);
+    _mm256_store_ps(s.c + i, e2);
+    if constexpr (mode == 1) {
+      _mm256_store_ps(s.b + i, e1);
+    } else {
+      // The latitude map takes the length again, of the normalised direction.
+      _mm256_store_ps(s.b + i, _mm256_div_ps(e1, rounded_sqrt_lanes(squares_lanes(dx, dy, dz))));
+    }
+  }
+}
+
+// Phase 2: the arc functions.
+template <std::int32_t mode>
+[[gnu::target("avx2")]] inline void angles(block_scratch& s) {
+  for (std::int32_t i = 0; i < block_pixels; i += 4) {
+    if constexpr (mode == 1) {
+      _mm_store_ps(s.angle + i, safe_acos_avx2(_mm_load_ps(s.a + i)));
+    } else {
+      _mm_store_ps(s.phi + i, atan2_avx2(_mm_load_ps(s.c + i), _mm_load_ps(s.a + i)));
+      _mm_store_ps(s.angle + i, safe_acos_avx2(_mm_load_ps(s.b + i)));
+    }
+  }
+}
+
+// Phase 3: the picture coordinates that color_at hands to sample.
+template <std::int32_t mode>
+[[gnu::target("avx2")]] inline void coordinates(const avx2_constants& k, block_scratch& s) {
+  for (std::int32_t i = 0; i < block_pixels; i += 8) {
+    if constexpr (mode == 1) {
+      const __m256 k0 = _mm256_load_ps(s.a + i);
+      const __m256 q = _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(k0, k0));
+      const __m256 ratio = _mm256_div_ps(_mm256_load_ps(s.angle + i), rounded_sqrt_lanes(q));
+      // r = 0 (positive zero) wherever q > 0 fails, NaN included.
+      const __m256 r = _mm256_and_ps(_mm256_div_ps(ratio, _mm256_set1_ps(6.2831855f)),
+                                     _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_GT_OQ));
+      const __m256 e1 = _mm256_load_ps(s.b + i);
+      const __m256 e2 = _mm256_load_ps(s.c + i);
+      _mm256_store_ps(s.x + i,
+                      _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(0.5f), _mm256_mul_ps(e2, r)),
+                                    k.picture_width));
+      _mm256_store_ps(s.y + i,
+                      _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(e1, r), _mm256_set1_ps(0.5f)),
+                                    k.picture_height));
+    } else {
+      const __m256 u =
+          _mm256_add_ps(_mm256_div_ps(_mm256_load_ps(s.phi + i), _mm256_set1_ps(-6.2831855f)),
+                        _mm256_set1_ps(0.5f));
+      const __m256 v = _mm256_div_ps(_mm256_load_ps(s.angle + i), _mm256_set1_ps(-3.1415927f));
+      _mm256_store_ps(s.x + i, _mm256_mul_ps(u, k.picture_width));
+      _mm256_store_ps(s.y + i, _mm256_mul_ps(v, k.picture_height));
+    }
+  }
 }
 
 // wrapped() on four lanes; false when a lane is beyond one picture size (or not a number).
@@ -244,6 +293,28 @@ struct point_lanes {
   return _mm256_add_epi64(pixel, _mm256_slli_epi64(pixel, 1));
 }
 
+struct channel_lanes {
+  __m128 red, green, blue;
+};
+
+// The colours of four pixels at the given float offsets, as one vector per channel: each pixel's
+// three floats by a masked load (which never touches the fourth float, so the last pixel of the
+// store is safe), then transposed.
+[[gnu::target("avx2")]] inline channel_lanes load_pixels(const float* channels, __m256i offsets) {
+  alignas(32) std::int64_t at[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+  const __m128i three = _mm_setr_epi32(-1, -1, -1, 0);
+  const __m128 p0 = _mm_maskload_ps(channels + at[0], three);
+  const __m128 p1 = _mm_maskload_ps(channels + at[1], three);
+  const __m128 p2 = _mm_maskload_ps(channels + at[2], three);
+  const __m128 p3 = _mm_maskload_ps(channels + at[3], three);
+  const __m128 low01 = _mm_unpacklo_ps(p0, p1);   // r0 r1 g0 g1
+  const __m128 low23 = _mm_unpacklo_ps(p2, p3);   // r2 r3 g2 g3
+  const __m128 high01 = _mm_unpackhi_ps(p0, p1);  // b0 b1 . .
+  const __m128 high23 = _mm_unpackhi_ps(p2, p3);  // b2 b3 . .
+  return {_mm_movelh_ps(low01, low23), _mm_movehl_ps(low23, low01), _mm_movelh_ps(high01, high23)};
+}
+
 // The weighted sum of one channel in sample's order.
 [[gnu::target("avx2")]] inline __m128 weighted(__m128 p00, __m128 p10, __m128 p11, __m128 p01,
                                                __m128 fx, __m128 fy, __m128 gx, __m128 gy) {
@@ -254,12 +325,11 @@ struct point_lanes {
 }
 
 // sample on four lanes; false when a lane needs the far wrap.
-[[gnu::target("avx2")]] inline bool sample_lanes(const avx2_constants& k, point_lanes at,
-                                                 __m128& red, __m128& green, __m128& blue) {
+[[gnu::target("avx2")]] inline bool sample_lanes(const avx2_constants& k, __m128 x, __m128 y,
+                                                 channel_lanes& out) {
   __m128i ix, iy;
   __m128 fx, fy;
-  if (!wrap_lanes(at.x, k.width_lanes, ix, fx) || !wrap_lanes(at.y, k.height_lanes, iy, fy))
-    return false;
+  if (!wrap_lanes(x, k.width_lanes, ix, fx) || !wrap_lanes(y, k.height_lanes, iy, fy)) return false;
 
   // Neighbours by stepping from P00, the wrap patched in at the last column and the last row.
   const __m128i one = _mm_set1_epi32(1);
@@ -276,55 +346,37 @@ struct point_lanes {
   const __m256i p11 = _mm256_add_epi64(p10, step_y);
   const __m256i p01 = _mm256_sub_epi64(p11, wide_step_x);
 
-  const __m256i f00 = floats(p00), f10 = floats(p10), f11 = floats(p11), f01 = floats(p01);
+  const channel_lanes c00 = load_pixels(k.channels, floats(p00));
+  const channel_lanes c10 = load_pixels(k.channels, floats(p10));
+  const channel_lanes c11 = load_pixels(k.channels, floats(p11));
+  const channel_lanes c01 = load_pixels(k.channels, floats(p01));
   const __m128 gx = _mm_sub_ps(_mm_set1_ps(1.0f), fx);
   const __m128 gy = _mm_sub_ps(_mm_set1_ps(1.0f), fy);
-  const float* c = k.channels;
-  red = weighted(_mm256_i64gather_ps(c, f00, 4), _mm256_i64gather_ps(c, f10, 4),
-                 _mm256_i64gather_ps(c, f11, 4), _mm256_i64gather_ps(c, f01, 4), fx, fy, gx, gy);
-  c = k.channels + 1;
-  green = weighted(_mm256_i64gather_ps(c, f00, 4), _mm256_i64gather_ps(c, f10, 4),
-                   _mm256_i64gather_ps(c, f11, 4), _mm256_i64gather_ps(c, f01, 4), fx, fy, gx, gy);
-  c = k.channels + 2;
-  blue = weighted(_mm256_i64gather_ps(c, f00, 4), _mm256_i64gather_ps(c, f10, 4),
-                  _mm256_i64gather_ps(c, f11, 4), _mm256_i64gather_ps(c, f01, 4), fx, fy, gx, gy);
+  out.red = weighted(c00.red, c10.red, c11.red, c01.red, fx, fy, gx, gy);
+  out.green = weighted(c00.green, c10.green, c11.green, c01.green, fx, fy, gx, gy);
+  out.blue = weighted(c00.blue, c10.blue, c11.blue, c01.blue, fx, fy, gx, gy);
   return true;
 }
 
-// Pixels x0 .. x0 + 3 of the row at ry.
-template <std::int32_t mode>
-[[gnu::target("avx2")]] inline __m128i group_pixels(const view_fill_job& job,
-                                                    const avx2_constants& k, std::int32_t x0,
-                                                    __m128 ry) {
-  const __m128i columns = _mm_add_epi32(_mm_set1_epi32(x0), _mm_setr_epi32(0, 1, 2, 3));
-  const __m128 rx = _mm256_cvtpd_ps(
-      _mm256_sub_pd(_mm256_cvtepi32_pd(columns), _mm256_set1_pd(k.half_view_width)));
-  const lanes3 d = normalized({rx, ry, k.focal_length});
-  point_lanes at;
-  if constexpr (mode == 1) {
-    at = lightmap_lanes(k, d);
-  } else {
-    at = spheremap_lanes(k, d);
-  }
-
-  __m128 red, green, blue;
+// Phase 4: four pixels from their coordinates.
+[[gnu::target("avx2")]] inline __m128i sampled_pixels(const view_fill_job& job,
+                                                      const avx2_constants& k, const float* xs,
+                                                      const float* ys) {
+  channel_lanes c;
   __m128i out;
-  if (sample_lanes(k, at, red, green, blue)) {
-    if (packed_color_lanes(red, green, blue, job.packing, out)) return out;
+  if (sample_lanes(k, _mm_load_ps(xs), _mm_load_ps(ys), c)) {
+    if (packed_color_lanes(c.red, c.green, c.blue, job.packing, out)) return out;
     // A negative channel: color_to_bytes for each lane.
     alignas(16) float r[4], g[4], b[4];
     alignas(16) std::uint32_t pixels[4];
-    _mm_store_ps(r, red);
-    _mm_store_ps(g, green);
-    _mm_store_ps(b, blue);
+    _mm_store_ps(r, c.red);
+    _mm_store_ps(g, c.green);
+    _mm_store_ps(b, c.blue);
     for (int i = 0; i < 4; ++i) pixels[i] = packed_color(color{r[i], g[i], b[i]}, job.packing);
     return _mm_load_si128(reinterpret_cast<const __m128i*>(pixels));
   }
   // Coordinates far outside the picture: the one-pixel sample for each lane.
-  alignas(16) float xs[4], ys[4];
   alignas(16) std::uint32_t pixels[4];
-  _mm_store_ps(xs, at.x);
-  _mm_store_ps(ys, at.y);
   for (int i = 0; i < 4; ++i) pixels[i] = pixel_at(job, {xs[i], ys[i]});
   return _mm_load_si128(reinterpret_cast<const __m128i*>(pixels));
 }
@@ -334,18 +386,35 @@ template <std::int32_t mode>
                                        std::int32_t end_row, std::uint32_t* view) {
   const avx2_constants k = constants_of(job);
   const std::int32_t width = job.view_width;
+  // The column offsets are the same in every row; the table runs on to a whole block so that
+  // the last block of a row reads defined values (its extra pixels are not stored).
+  const std::int32_t blocks = (width + block_pixels - 1) / block_pixels;
+  std::vector<float> rx_of(static_cast<std::size_t>(blocks) * block_pixels);
+  for (std::size_t x = 0; x < rx_of.size(); ++x) {
+    rx_of[x] = centre_offset(static_cast<std::int32_t>(x), width);
+  }
+
+  block_scratch s;
   for (std::int32_t y = first_row; y < end_row; ++y) {
-    const __m128 ry = _mm_set1_ps(centre_offset(y, job.view_height));
+    const __m256 ry = _mm256_set1_ps(centre_offset(y, job.view_height));
     std::uint32_t* row = view + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    std::int32_t x0 = 0;
-    for (; x0 <= width - 4; x0 += 4) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x0), group_pixels<mode>(job, k, x0, ry));
-    }
-    if (x0 < width) {
-      // The last pixels of a row: a whole group, of which only the pixels inside are kept.
-      alignas(16) std::uint32_t tail[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(tail), group_pixels<mode>(job, k, x0, ry));
-      std::memcpy(row + x0, tail, sizeof(std::uint32_t) * static_cast<std::size_t>(width - x0));
+    for (std::int32_t x0 = 0; x0 < width; x0 += block_pixels) {
+      directions<mode>(k, rx_of.data() + x0, ry, s);
+      angles<mode>(s);
+      coordinates<mode>(k, s);
+      const std::int32_t count = std::min(block_pixels, width - x0);
+      std::int32_t i = 0;
+      for (; i + 4 <= count; i += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x0 + i),
+                         sampled_pixels(job, k, s.x + i, s.y + i));
+      }
+      if (i < count) {
+        // The last pixels of a row: a whole group, of which only those inside are kept.
+        alignas(16) std::uint32_t tail[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(tail), sampled_pixels(job, k, s.x + i, s.y + i));
+        std::memcpy(row + x0 + i, tail,
+                    sizeof(std::uint32_t) * static_cast<std::size_t>(count - i));
+      }
     }
   }
 }

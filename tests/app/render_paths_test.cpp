@@ -16,6 +16,7 @@
 
 #include "app/camera.h"
 #include "app/display_buffer.h"
+#include "app/export_image.h"
 #include "app/render_view.h"
 #include "app/view_state.h"
 #include "app/viewed_picture.h"
@@ -165,19 +166,44 @@ class render_paths_test
     }
     EXPECT_EQ(differing, 0);
 
-    const scratch_values fast_scratch = scratch_now();
-    EXPECT_EQ(bits_of(fast_scratch.direction.x), bits_of(straight_scratch.direction.x));
-    EXPECT_EQ(bits_of(fast_scratch.direction.y), bits_of(straight_scratch.direction.y));
-    EXPECT_EQ(bits_of(fast_scratch.direction.z), bits_of(straight_scratch.direction.z));
-    expect_same_color(fast_scratch.lightmap_lookup, straight_scratch.lightmap_lookup, "lightmap");
-    expect_same_color(fast_scratch.spheremap_lookup, straight_scratch.spheremap_lookup,
-                      "spheremap");
-    expect_same_color(fast_scratch.picture_lookup, straight_scratch.picture_lookup, "picture");
+    expect_same_scratch(scratch_now(), straight_scratch);
+  }
+
+  static void expect_same_scratch(const scratch_values& got, const scratch_values& expected) {
+    EXPECT_EQ(bits_of(got.direction.x), bits_of(expected.direction.x));
+    EXPECT_EQ(bits_of(got.direction.y), bits_of(expected.direction.y));
+    EXPECT_EQ(bits_of(got.direction.z), bits_of(expected.direction.z));
+    expect_same_color(got.lightmap_lookup, expected.lightmap_lookup, "lightmap");
+    expect_same_color(got.spheremap_lookup, expected.spheremap_lookup, "spheremap");
+    expect_same_color(got.picture_lookup, expected.picture_lookup, "picture");
   }
 };
 
 TEST_P(render_paths_test, every_mode_gives_the_same_bytes_and_scratch_values) {
   for (std::int32_t mode : {0, 1, 2}) expect_same_render(mode);
+}
+
+TEST_P(render_paths_test, the_export_image_equals_its_straight_loops) {
+  // After a render step, as the S key finds the view: the orientation is set, nothing pending.
+  for (std::int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    render_mode = mode;
+    render_view();
+    clear_scratch();
+    argb_image straight{0, 0, nullptr};
+    ASSERT_EQ(render_export_image_reference(straight), export_outcome::made);
+    const scratch_values straight_scratch = scratch_now();
+    clear_scratch();
+    argb_image fast{0, 0, nullptr};
+    ASSERT_EQ(render_export_image(fast), export_outcome::made);
+    ASSERT_EQ(fast.width, straight.width);
+    ASSERT_EQ(fast.height, straight.height);
+    const std::size_t count = static_cast<std::size_t>(fast.width) * fast.height;
+    EXPECT_TRUE(std::equal(fast.pixels, fast.pixels + count, straight.pixels));
+    expect_same_scratch(scratch_now(), straight_scratch);
+    release_export_image(fast);
+    release_export_image(straight);
+  }
 }
 
 TEST_P(render_paths_test, a_pending_brighter_step_is_applied_once_on_either_path) {
