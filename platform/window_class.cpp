@@ -4,7 +4,11 @@
 // goes to the objects of the tree that asked for its class between their setup and cleanup, as
 // MUIM_HandleInput; the close gadget sets MUIA_Window_CloseRequest instead of closing.
 #include <QBoxLayout>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QString>
+#include <QWindow>
 
 #include "platform/mui_classes.h"
 #include "platform/mui_parts.h"
@@ -16,6 +20,23 @@ namespace {
 
 // Pixels between the window's border and its root object.
 constexpr int window_margin = 4;
+
+// Longest wait for the window system to show a new window; a window that is not exposed by
+// then is painted whenever it is.
+constexpr int expose_wait_ms = 2000;
+
+// Paints the window once it is on the screen and waits until the window system has the pixels,
+// so that the frame, the text line and the view's current buffer are visible while the program
+// goes on with work that takes a while (the display tone of a large picture).
+void show_first_paint(QWidget& widget) {
+  const QDeadlineTimer deadline(expose_wait_ms);
+  while (widget.windowHandle() == nullptr || !widget.windowHandle()->isExposed()) {
+    if (deadline.hasExpired()) return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  widget.repaint();
+  QGuiApplication::sync();
+}
 
 void open_window(Object* obj) {
   window_state& window = window_of(obj);
@@ -32,6 +53,7 @@ void open_window(Object* obj) {
   // Without a window manager (Xvfb) nothing else gives the new window the keys.
   window.widget->raise();
   window.widget->activateWindow();
+  show_first_paint(*window.widget);
 }
 
 void close_window(Object* obj) {

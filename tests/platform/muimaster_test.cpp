@@ -18,9 +18,12 @@ namespace {
 std::vector<Object*> disposed;
 // MUIM_Setup of the counting class fails while this is set.
 bool setup_fails = false;
+// MUIM_Draw calls of the counting class.
+int draws = 0;
 
 IPTR counting_dispatcher(IClass* cl, Object* obj, Msg msg) {
   if (msg->MethodID == OM_DISPOSE) disposed.push_back(obj);
+  if (msg->MethodID == MUIM_Draw) ++draws;
   if (msg->MethodID == MUIM_Setup && setup_fails) return 0;
   return DoSuperMethodA(cl, obj, msg);
 }
@@ -37,6 +40,7 @@ class mui_objects : public ::testing::Test {
     ASSERT_NE(counting, nullptr);
     disposed.clear();
     setup_fails = false;
+    draws = 0;
   }
   void TearDown() override {
     EXPECT_TRUE(MUI_DeleteCustomClass(counting));
@@ -107,6 +111,20 @@ TEST_F(mui_objects, a_window_whose_root_cannot_be_set_up_stays_closed) {
   EXPECT_NE(muiRenderInfo(area), nullptr);
   MUI_DisposeObject(application);
   EXPECT_EQ(disposed, std::vector<Object*>{area});
+}
+
+// The program goes on with long work right after opening its window; what the window shows
+// meanwhile must already be painted when opening returns, not at the next event loop pass.
+TEST_F(mui_objects, opening_a_window_returns_after_its_first_paint) {
+  Object* area = counted();
+  Object* window = MUI_NewObject(
+      "Window.mui",
+      {{MUIA_Window_RootObject, MUI_NewObject("Group.mui", {{MUIA_Group_Child, area}})}});
+  Object* application = MUI_NewObject("Application.mui", {{MUIA_Application_Window, window}});
+  ASSERT_NE(application, nullptr);
+  SetAttrs(window, {{MUIA_Window_Open, TRUE}});
+  EXPECT_GE(draws, 1);
+  MUI_DisposeObject(application);
 }
 
 TEST_F(mui_objects, a_notification_sends_its_method_when_the_attribute_takes_its_value) {
