@@ -1,17 +1,18 @@
 // Four-lane arc cosine and arc tangent, exact to the scalar functions by construction.
 //
 // Why the rounded SLEEF result equals the rounded standard result: let a be the exact value, s
-// SLEEF's double result and g the standard library's. SLEEF documents |s - a| <= 1.0 ulp for
-// Sleef_acosd4_u10 and Sleef_atan2d4_u10 over all arguments; the C library aims at "a few ulp"
-// (glibc's stated goal; its tables list at most 1 or 2 for acos and atan2). We rely on
-// |g - a| < 1023 ulp, so |s - g| < 1024 ulp of the result. Rounding to float changes its answer
-// only where a double crosses a midpoint between two neighbouring floats, so when s lies more than
-// 1024 double ulps from every such midpoint, g rounds to the same float as s. The distance is read
-// from the 29 mantissa bits that the rounding drops (the midpoint has them at 2^28). Results below
-// 2^-125 (the float subnormal range, where that grid changes, and zero), NaN, and arguments that
-// are zero, infinite or NaN (the special values of the standard, which we do not take from SLEEF)
-// are recomputed by the standard function, as are the flagged lanes. Such lanes are rare: about
-// 4 in a million for results spread evenly.
+// SLEEF's double result and g the standard library's. SLEEF documents |s - a| <= 3.5 ulp for
+// Sleef_acosd4_u35 and Sleef_atan2d4_u35 over all arguments (we take these rather than the
+// 1.0-ulp routines, which cost about twice as much and buy nothing here); the C library aims at
+// "a few ulp" (glibc's stated goal; its tables list at most 1 or 2 for acos and atan2). We rely
+// on |g - a| < 1020 ulp, so |s - g| < 1024 ulp of the result. Rounding to float changes its
+// answer only where a double crosses a midpoint between two neighbouring floats, so when s lies
+// more than 1024 double ulps from every such midpoint, g rounds to the same float as s. The
+// distance is read from the 29 mantissa bits that the rounding drops (the midpoint has them at
+// 2^28). Results below 2^-125 (the float subnormal range, where that grid changes, and zero), NaN,
+// and arguments that are zero, infinite or NaN (the special values of the standard, which we do
+// not take from SLEEF) are recomputed by the standard function, as are the flagged lanes. Such
+// lanes are rare: about 4 in a million for results spread evenly.
 #include "math/arc_lanes.h"
 
 #include <cmath>
@@ -27,8 +28,8 @@
 // sleef.h declares its 256-bit routines only when a whole file is compiled for AVX; here AVX2
 // is switched on per function, and these run only after avx2_enabled() (AVX2 and FMA present).
 extern "C" {
-const __m256d Sleef_acosd4_u10avx2(__m256d x);
-const __m256d Sleef_atan2d4_u10avx2(__m256d y, __m256d x);
+const __m256d Sleef_acosd4_u35avx2(__m256d x);
+const __m256d Sleef_atan2d4_u35avx2(__m256d y, __m256d x);
 }
 #endif
 
@@ -65,7 +66,7 @@ constexpr std::int64_t midpoint_bits = std::int64_t{1} << 28;
 
 [[gnu::target("avx2")]] __m128 safe_acos_avx2(__m128 x) {
   const __m256d wide = _mm256_cvtps_pd(x);
-  const __m256d d = Sleef_acosd4_u10avx2(wide);
+  const __m256d d = Sleef_acosd4_u35avx2(wide);
   __m128 result = _mm256_cvtpd_ps(d);
 
   // The guards: above 1 the angle is 0, below -1 it is pi; those lanes need no second look.
@@ -89,7 +90,7 @@ constexpr std::int64_t midpoint_bits = std::int64_t{1} << 28;
 [[gnu::target("avx2")]] __m128 atan2_avx2(__m128 y, __m128 x) {
   const __m256d wide_y = _mm256_cvtps_pd(y);
   const __m256d wide_x = _mm256_cvtps_pd(x);
-  const __m256d d = Sleef_atan2d4_u10avx2(wide_y, wide_x);
+  const __m256d d = Sleef_atan2d4_u35avx2(wide_y, wide_x);
   const __m128 result = _mm256_cvtpd_ps(d);
 
   const __m256d uncertain = _mm256_or_pd(

@@ -2,7 +2,7 @@
 // the scalar result: safe_acos of a float, and the arc tangent (float)std::atan2((double)y,
 // (double)x) of two floats.
 //
-// With AVX2 the lanes are computed in double precision by SLEEF's 1.0-ulp routines and rounded
+// With AVX2 the lanes are computed in double precision by SLEEF's 3.5-ulp routines and rounded
 // once to float; a lane whose double result lies too near a point where that rounding could go
 // either way is computed again by the standard function (arc_lanes.cpp gives the bound). Without
 // AVX2 every lane calls the standard function.
