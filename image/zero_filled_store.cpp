@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "image/checked_byte_count.h"
+#include "image/worker_pool.h"
 
 namespace {
 
@@ -65,4 +66,17 @@ void release_pixel_store(void* store) {
   } else {
     munmap(header.base, header.total);
   }
+}
+
+void prefault_pixel_store(void* store, std::size_t bytes) {
+  if (store == nullptr || bytes == 0) return;
+  // A write, not a read: a read fault would map the shared zero page and leave the work for
+  // later. Every 4 KiB page gets one, which also covers stores that got no huge pages.
+  constexpr std::size_t page = 4096;
+  auto* first = static_cast<volatile unsigned char*>(store);
+  const std::size_t pages = (bytes + page - 1) / page;
+  // At least a huge page per range: a fault fills a whole huge page where the kernel gives one.
+  run_in_parallel(pages, huge_page / page, [first](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) first[i * page] = 0;
+  });
 }

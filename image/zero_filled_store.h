@@ -14,3 +14,8 @@ void* allocate_pixel_store(std::size_t bytes);
 // positive, the byte count does not fit a size_t, or the memory is not there.
 void* allocate_image_store(std::int32_t width, std::int32_t height, std::size_t pixel_bytes);
 void release_pixel_store(void* store);
+
+// Touches the first bytes of a fresh store page by page, on every worker thread, so that the
+// kernel zeroes its pages in parallel instead of one page fault at a time in whoever writes the
+// store first. The contents stay zero. For a store that is about to be written in full.
+void prefault_pixel_store(void* store, std::size_t bytes);

@@ -1,6 +1,7 @@
 // Buffered binary input: refilling, line reading and seeking.
 #include "picture/byte_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,4 +86,15 @@ void byte_reader::seek(std::uint64_t offset) {
   end_offset_ = offset;
   at_end_ = offset > static_cast<std::uint64_t>(INT64_MAX) ||
             lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0;
+}
+
+std::int64_t byte_reader::bytes_left() const {
+  const std::uint64_t position = end_offset_ - available();
+  std::uint64_t size = memory_size_;
+  if (fd_ >= 0) {
+    struct stat status;
+    if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    size = static_cast<std::uint64_t>(status.st_size);
+  }
+  return size > position ? static_cast<std::int64_t>(size - position) : 0;
 }

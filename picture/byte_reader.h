@@ -49,6 +49,10 @@ class byte_reader {
   // Moves to an absolute byte offset. Past the end the reader simply is at its end.
   void seek(std::uint64_t offset);
 
+  // How many bytes the input still holds from the next unconsumed one, where that is known
+  // (memory, or a regular file as it is now); -1 for a pipe, a terminal or a device.
+  std::int64_t bytes_left() const;
+
  private:
   bool refill(std::size_t n);
   std::size_t read_slow(std::uint8_t* out, std::size_t n);

@@ -53,6 +53,21 @@ void load_bmp(bmp_float& picture, byte_reader& file) {
   }
 }
 
+// The most pixels that the rest of a Radiance file can still fill in a picture width pixels
+// wide, or 0 when that is not known (a pipe). The cheapest row is run-length encoded: its
+// four-byte header and, in each of its four planes, one two-byte run per 127 pixels; flat data
+// takes four bytes a pixel. Rows narrower than 8 or wider than 32767 are always flat.
+std::size_t pixels_the_file_can_fill(const byte_reader& file, std::int32_t width) {
+  const std::int64_t left = file.bytes_left();
+  if (left <= 0) return 0;
+  const auto bytes = static_cast<std::uint64_t>(left);
+  const auto w = static_cast<std::uint64_t>(width);
+  if (width < 8 || width > 0x7FFF) return static_cast<std::size_t>(bytes / 4);
+  const std::uint64_t cheapest_row = 4 + 4 * 2 * ((w + 126) / 127);
+  // One more row for the last, partly filled one.
+  return static_cast<std::size_t>((bytes / cheapest_row + 1) * w);
+}
+
 }  // namespace
 
 void load_rgbe(bmp_float& picture, byte_reader& file) {
@@ -64,6 +79,12 @@ void load_rgbe(bmp_float& picture, byte_reader& file) {
       static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
   picture.pixels = static_cast<color*>(allocate_pixel_store(count * sizeof(color)));
   if (picture.pixels == nullptr) return;
+  // The decoder writes the store on one thread; fault in its pages on every worker first, but
+  // only as far as the file can fill it, so that a short file that claims a huge picture still
+  // costs no more than its own length.
+  prefault_pixel_store(picture.pixels,
+                       std::min(count, pixels_the_file_can_fill(file, picture.width)) *
+                           sizeof(color));
   std::size_t written = 0;
   if (!read_rgbe_pixels(picture, file, written)) {
     release_pixels(picture);

@@ -138,7 +138,12 @@ void CloseLibrary(Library* library) {
 
 void* AllocVec(std::size_t byte_size, std::uint32_t requirements) {
   if (byte_size == 0) return nullptr;
-  return (requirements & MEMF_CLEAR) != 0 ? std::calloc(1, byte_size) : std::malloc(byte_size);
+  void* memory = std::malloc(byte_size);
+  // Written, not only calloc'd: calloc leaves a large block as untouched pages, which a first
+  // read maps to the kernel's shared zero page, and the first writes (a render step on many
+  // threads) then fault page by page against each other.
+  if (memory != nullptr && (requirements & MEMF_CLEAR) != 0) std::memset(memory, 0, byte_size);
+  return memory;
 }
 
 void FreeVec(void* memory) {
