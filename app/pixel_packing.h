@@ -79,4 +79,33 @@ inline std::uint32_t packed_color(const color& c, pixel_packing packing) {
   }
   return true;
 }
+
+// The same on eight lanes.
+[[gnu::target("avx2")]] inline __m256i channel_byte_lanes(__m256 channel, __m256& negative) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 v = _mm256_blendv_ps(one, channel, _mm256_cmp_ps(channel, one, _CMP_LE_OQ));
+  negative = _mm256_or_ps(negative, _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ));
+  const __m256d scale = _mm256_set1_pd(255.0);
+  const __m128i low =
+      _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), scale));
+  const __m128i high =
+      _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), scale));
+  return _mm256_set_m128i(high, low);
+}
+
+[[gnu::target("avx2")]] inline bool packed_color_lanes(__m256 red, __m256 green, __m256 blue,
+                                                       pixel_packing packing, __m256i& out) {
+  __m256 negative = _mm256_setzero_ps();
+  const __m256i r = channel_byte_lanes(red, negative);
+  const __m256i g = channel_byte_lanes(green, negative);
+  const __m256i b = channel_byte_lanes(blue, negative);
+  if (_mm256_movemask_ps(negative) != 0) return false;
+  if (packing == pixel_packing::display_rgb0) {
+    out = _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(b, 16)));
+  } else {
+    out = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(1), _mm256_slli_epi32(r, 8)),
+                          _mm256_or_si256(_mm256_slli_epi32(g, 16), _mm256_slli_epi32(b, 24)));
+  }
+  return true;
+}
 #endif

@@ -152,8 +152,7 @@ struct avx2_constants {
   __m256 m[3][3];
   __m256 focal_length;
   __m256 picture_width, picture_height;
-  __m128i width_lanes, height_lanes;
-  __m256i width_wide;
+  __m256i width_lanes, height_lanes;
   const float* channels;  // the picture as floats: red, green, blue of pixel i at 3 * i
 };
 
@@ -165,9 +164,8 @@ struct avx2_constants {
   k.focal_length = _mm256_set1_ps(job.focal_length);
   k.picture_width = _mm256_set1_ps(static_cast<float>(job.picture_width));
   k.picture_height = _mm256_set1_ps(static_cast<float>(job.picture_height));
-  k.width_lanes = _mm_set1_epi32(job.picture_width);
-  k.height_lanes = _mm_set1_epi32(job.picture_height);
-  k.width_wide = _mm256_set1_epi64x(job.picture_width);
+  k.width_lanes = _mm256_set1_epi32(job.picture_width);
+  k.height_lanes = _mm256_set1_epi32(job.picture_height);
   k.channels = &job.pixels->red;
   return k;
 }
@@ -181,6 +179,14 @@ struct block_scratch {
   alignas(32) float phi[block_pixels];    // mode 2: atan2(e2, e0)
   alignas(32) float x[block_pixels];
   alignas(32) float y[block_pixels];
+  // Where each lane samples: its fractions, P00 and the steps to P10 and P11 (in floats), found
+  // a block ahead so that the picture rows can be fetched meanwhile.
+  alignas(32) float fx[block_pixels];
+  alignas(32) float fy[block_pixels];
+  const float* at00[block_pixels];
+  std::ptrdiff_t step_x[block_pixels];
+  std::ptrdiff_t step_y[block_pixels];
+  bool ordinary[block_pixels / 8];  // all eight lanes of the group within one picture size
 };
 
 // (float)sqrt((double)v) on eight lanes: the double square root is correctly rounded, like the
@@ -271,114 +277,148 @@ template <std::int32_t mode>
   }
 }
 
-// wrapped() on four lanes; false when a lane is beyond one picture size (or not a number).
-[[gnu::target("avx2")]] inline bool wrap_lanes(__m128 x, __m128i size, __m128i& index,
-                                               __m128& fraction) {
-  const __m128 in_int_range = _mm_and_ps(_mm_cmpgt_ps(x, _mm_set1_ps(-2147483648.0f)),
-                                         _mm_cmplt_ps(x, _mm_set1_ps(2147483648.0f)));
+// wrapped() on eight lanes; false when a lane is beyond one picture size (or not a number).
+[[gnu::target("avx2")]] inline bool wrap_lanes(__m256 x, __m256i size, __m256i& index,
+                                               __m256& fraction) {
+  const __m256 in_int_range =
+      _mm256_and_ps(_mm256_cmp_ps(x, _mm256_set1_ps(-2147483648.0f), _CMP_GT_OQ),
+                    _mm256_cmp_ps(x, _mm256_set1_ps(2147483648.0f), _CMP_LT_OQ));
   // Truncation, minus 1 for negatives (the mask is -1 there).
-  __m128i i =
-      _mm_add_epi32(_mm_cvttps_epi32(x), _mm_castps_si128(_mm_cmplt_ps(x, _mm_setzero_ps())));
-  fraction = _mm_sub_ps(x, _mm_cvtepi32_ps(i));
-  i = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), size));
-  i = _mm_sub_epi32(i, _mm_andnot_si128(_mm_cmplt_epi32(i, size), size));
-  const __m128i inside =
-      _mm_and_si128(_mm_cmpgt_epi32(i, _mm_set1_epi32(-1)), _mm_cmplt_epi32(i, size));
+  __m256i i =
+      _mm256_add_epi32(_mm256_cvttps_epi32(x),
+                       _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ)));
+  fraction = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
+  const __m256i zero = _mm256_setzero_si256();
+  i = _mm256_add_epi32(i, _mm256_and_si256(_mm256_cmpgt_epi32(zero, i), size));
+  i = _mm256_sub_epi32(i, _mm256_andnot_si256(_mm256_cmpgt_epi32(size, i), size));
+  const __m256i inside =
+      _mm256_and_si256(_mm256_cmpgt_epi32(i, _mm256_set1_epi32(-1)), _mm256_cmpgt_epi32(size, i));
   index = i;
-  return _mm_movemask_ps(_mm_and_ps(in_int_range, _mm_castsi128_ps(inside))) == 0xF;
-}
-
-// Pixel indices to float indices: three floats per pixel.
-[[gnu::target("avx2")]] inline __m256i floats(__m256i pixel) {
-  return _mm256_add_epi64(pixel, _mm256_slli_epi64(pixel, 1));
+  return _mm256_movemask_ps(_mm256_and_ps(in_int_range, _mm256_castsi256_ps(inside))) == 0xFF;
 }
 
 struct channel_lanes {
-  __m128 red, green, blue;
+  __m256 red, green, blue;
 };
 
-// The colours of four pixels at the given float offsets, as one vector per channel: each pixel's
-// three floats by a masked load (which never touches the fourth float, so the last pixel of the
-// store is safe), then transposed.
-[[gnu::target("avx2")]] inline channel_lanes load_pixels(const float* channels, __m256i offsets) {
-  alignas(32) std::int64_t at[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+// Eight pixels' colours as one vector per channel. Each pixel's three floats come by a masked
+// load, which never touches the fourth float, so the last pixel of the store is safe.
+// Two pixels' three floats, in the low and the high half.
+[[gnu::target("avx2")]] inline __m256 pixel_pair(const float* low, const float* high) {
   const __m128i three = _mm_setr_epi32(-1, -1, -1, 0);
-  const __m128 p0 = _mm_maskload_ps(channels + at[0], three);
-  const __m128 p1 = _mm_maskload_ps(channels + at[1], three);
-  const __m128 p2 = _mm_maskload_ps(channels + at[2], three);
-  const __m128 p3 = _mm_maskload_ps(channels + at[3], three);
-  const __m128 low01 = _mm_unpacklo_ps(p0, p1);   // r0 r1 g0 g1
-  const __m128 low23 = _mm_unpacklo_ps(p2, p3);   // r2 r3 g2 g3
-  const __m128 high01 = _mm_unpackhi_ps(p0, p1);  // b0 b1 . .
-  const __m128 high23 = _mm_unpackhi_ps(p2, p3);  // b2 b3 . .
-  return {_mm_movelh_ps(low01, low23), _mm_movehl_ps(low23, low01), _mm_movelh_ps(high01, high23)};
+  return _mm256_set_m128(_mm_maskload_ps(high, three), _mm_maskload_ps(low, three));
+}
+
+[[gnu::target("avx2")]] inline channel_lanes load_pixels(const float* const* at) {
+  const __m256 p04 = pixel_pair(at[0], at[4]);
+  const __m256 p15 = pixel_pair(at[1], at[5]);
+  const __m256 p26 = pixel_pair(at[2], at[6]);
+  const __m256 p37 = pixel_pair(at[3], at[7]);
+  const __m256 low01 = _mm256_unpacklo_ps(p04, p15);   // r0 r1 g0 g1 | r4 r5 g4 g5
+  const __m256 low23 = _mm256_unpacklo_ps(p26, p37);   // r2 r3 g2 g3 | r6 r7 g6 g7
+  const __m256 high01 = _mm256_unpackhi_ps(p04, p15);  // b0 b1 . .   | b4 b5 . .
+  const __m256 high23 = _mm256_unpackhi_ps(p26, p37);  // b2 b3 . .   | b6 b7 . .
+  return {_mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0)),
+          _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2)),
+          _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0))};
 }
 
 // The weighted sum of one channel in sample's order.
-[[gnu::target("avx2")]] inline __m128 weighted(__m128 p00, __m128 p10, __m128 p11, __m128 p01,
-                                               __m128 fx, __m128 fy, __m128 gx, __m128 gy) {
-  __m128 sum = _mm_mul_ps(_mm_mul_ps(p00, gx), gy);
-  sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(p10, fx), gy));
-  sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(p11, fx), fy));
-  return _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(p01, gx), fy));
+[[gnu::target("avx2")]] inline __m256 weighted(__m256 p00, __m256 p10, __m256 p11, __m256 p01,
+                                               __m256 fx, __m256 fy, __m256 gx, __m256 gy) {
+  __m256 sum = _mm256_mul_ps(_mm256_mul_ps(p00, gx), gy);
+  sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_mul_ps(p10, fx), gy));
+  sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_mul_ps(p11, fx), fy));
+  return _mm256_add_ps(sum, _mm256_mul_ps(_mm256_mul_ps(p01, gx), fy));
 }
 
-// sample on four lanes; false when a lane needs the far wrap.
-[[gnu::target("avx2")]] inline bool sample_lanes(const avx2_constants& k, __m128 x, __m128 y,
-                                                 channel_lanes& out) {
-  __m128i ix, iy;
-  __m128 fx, fy;
-  if (!wrap_lanes(x, k.width_lanes, ix, fx) || !wrap_lanes(y, k.height_lanes, iy, fy)) return false;
-
-  // Neighbours by stepping from P00, the wrap patched in at the last column and the last row.
-  const __m128i one = _mm_set1_epi32(1);
-  const __m128i last_column = _mm_cmpeq_epi32(_mm_add_epi32(ix, one), k.width_lanes);
-  const __m128i step_x = _mm_blendv_epi8(one, _mm_sub_epi32(_mm_setzero_si128(), ix), last_column);
-  const __m256i row_start = _mm256_mul_epi32(_mm256_cvtepi32_epi64(iy), k.width_wide);
-  const __m256i last_row =
-      _mm256_cvtepi32_epi64(_mm_cmpeq_epi32(_mm_add_epi32(iy, one), k.height_lanes));
-  const __m256i step_y = _mm256_blendv_epi8(
-      k.width_wide, _mm256_sub_epi64(_mm256_setzero_si256(), row_start), last_row);
-  const __m256i wide_step_x = _mm256_cvtepi32_epi64(step_x);
-  const __m256i p00 = _mm256_add_epi64(row_start, _mm256_cvtepi32_epi64(ix));
-  const __m256i p10 = _mm256_add_epi64(p00, wide_step_x);
-  const __m256i p11 = _mm256_add_epi64(p10, step_y);
-  const __m256i p01 = _mm256_sub_epi64(p11, wide_step_x);
-
-  const channel_lanes c00 = load_pixels(k.channels, floats(p00));
-  const channel_lanes c10 = load_pixels(k.channels, floats(p10));
-  const channel_lanes c11 = load_pixels(k.channels, floats(p11));
-  const channel_lanes c01 = load_pixels(k.channels, floats(p01));
-  const __m128 gx = _mm_sub_ps(_mm_set1_ps(1.0f), fx);
-  const __m128 gy = _mm_sub_ps(_mm_set1_ps(1.0f), fy);
-  out.red = weighted(c00.red, c10.red, c11.red, c01.red, fx, fy, gx, gy);
-  out.green = weighted(c00.green, c10.green, c11.green, c01.green, fx, fy, gx, gy);
-  out.blue = weighted(c00.blue, c10.blue, c11.blue, c01.blue, fx, fy, gx, gy);
-  return true;
-}
-
-// Phase 4: four pixels from their coordinates.
-[[gnu::target("avx2")]] inline __m128i sampled_pixels(const view_fill_job& job,
-                                                      const avx2_constants& k, const float* xs,
-                                                      const float* ys) {
-  channel_lanes c;
-  __m128i out;
-  if (sample_lanes(k, _mm_load_ps(xs), _mm_load_ps(ys), c)) {
-    if (packed_color_lanes(c.red, c.green, c.blue, job.packing, out)) return out;
-    // A negative channel: color_to_bytes for each lane.
-    alignas(16) float r[4], g[4], b[4];
-    alignas(16) std::uint32_t pixels[4];
-    _mm_store_ps(r, c.red);
-    _mm_store_ps(g, c.green);
-    _mm_store_ps(b, c.blue);
-    for (int i = 0; i < 4; ++i) pixels[i] = packed_color(color{r[i], g[i], b[i]}, job.packing);
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(pixels));
+// Phase 4a: the wrap of each lane's coordinates and its neighbours, stepping from P00 with the
+// wrap patched in at the last column and the last row (in scalar registers, where this index
+// arithmetic is cheap), and a prefetch of both picture rows.
+[[gnu::target("avx2")]] inline void sample_positions(const view_fill_job& job,
+                                                     const avx2_constants& k, block_scratch& s) {
+  const std::int32_t width = job.picture_width, height = job.picture_height;
+  for (std::int32_t g = 0; g < block_pixels / 8; ++g) {
+    const std::int32_t first = 8 * g;
+    __m256i ix, iy;
+    __m256 fx, fy;
+    const bool across = wrap_lanes(_mm256_load_ps(s.x + first), k.width_lanes, ix, fx);
+    const bool down = wrap_lanes(_mm256_load_ps(s.y + first), k.height_lanes, iy, fy);
+    s.ordinary[g] = across && down;
+    if (!s.ordinary[g]) continue;
+    _mm256_store_ps(s.fx + first, fx);
+    _mm256_store_ps(s.fy + first, fy);
+    alignas(32) std::int32_t column[8], row[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(column), ix);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row), iy);
+    for (int i = 0; i < 8; ++i) {
+      const std::int32_t c = column[i], r = row[i];
+      s.step_x[first + i] = 3 * (c + 1 == width ? -std::ptrdiff_t{c} : 1);
+      s.step_y[first + i] =
+          3 * (r + 1 == height ? -std::ptrdiff_t{r} * width : std::ptrdiff_t{width});
+      const float* at =
+          k.channels + 3 * (static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
+                            static_cast<std::size_t>(c));
+      s.at00[first + i] = at;
+      _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(at + s.step_y[first + i]), _MM_HINT_T0);
+    }
   }
-  // Coordinates far outside the picture: the one-pixel sample for each lane.
-  alignas(16) std::uint32_t pixels[4];
-  for (int i = 0; i < 4; ++i) pixels[i] = pixel_at(job, {xs[i], ys[i]});
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(pixels));
+}
+
+// Phase 4b: eight pixels, lanes first .. first + 7 of the block.
+[[gnu::target("avx2")]] inline __m256i sampled_pixels(const view_fill_job& job,
+                                                      const block_scratch& s, std::int32_t first) {
+  alignas(32) std::uint32_t pixels[8];
+  if (!s.ordinary[first / 8]) {
+    // Coordinates far outside the picture: the one-pixel sample for each lane.
+    for (int i = 0; i < 8; ++i) pixels[i] = pixel_at(job, {s.x[first + i], s.y[first + i]});
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+  }
+  const float* at00[8];
+  const float* at10[8];
+  const float* at11[8];
+  const float* at01[8];
+  for (int i = 0; i < 8; ++i) {
+    at00[i] = s.at00[first + i];
+    at10[i] = at00[i] + s.step_x[first + i];
+    at11[i] = at10[i] + s.step_y[first + i];
+    at01[i] = at11[i] - s.step_x[first + i];
+  }
+  const channel_lanes c00 = load_pixels(at00);
+  const channel_lanes c10 = load_pixels(at10);
+  const channel_lanes c11 = load_pixels(at11);
+  const channel_lanes c01 = load_pixels(at01);
+  const __m256 fx = _mm256_load_ps(s.fx + first);
+  const __m256 fy = _mm256_load_ps(s.fy + first);
+  const __m256 gx = _mm256_sub_ps(_mm256_set1_ps(1.0f), fx);
+  const __m256 gy = _mm256_sub_ps(_mm256_set1_ps(1.0f), fy);
+  const __m256 red = weighted(c00.red, c10.red, c11.red, c01.red, fx, fy, gx, gy);
+  const __m256 green = weighted(c00.green, c10.green, c11.green, c01.green, fx, fy, gx, gy);
+  const __m256 blue = weighted(c00.blue, c10.blue, c11.blue, c01.blue, fx, fy, gx, gy);
+  __m256i out;
+  if (packed_color_lanes(red, green, blue, job.packing, out)) return out;
+  // A negative channel: color_to_bytes for each lane.
+  alignas(32) float r[8], g[8], b[8];
+  _mm256_store_ps(r, red);
+  _mm256_store_ps(g, green);
+  _mm256_store_ps(b, blue);
+  for (int i = 0; i < 8; ++i) pixels[i] = packed_color(color{r[i], g[i], b[i]}, job.packing);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+}
+
+// Phases 1 to 4a of block b, counted over the rows from first_row.
+template <std::int32_t mode>
+[[gnu::target("avx2")]] inline void front_phases(const view_fill_job& job, const avx2_constants& k,
+                                                 const float* rx_of, std::int32_t first_row,
+                                                 std::int32_t blocks, std::int64_t b,
+                                                 block_scratch& s) {
+  const std::int32_t y = first_row + static_cast<std::int32_t>(b / blocks);
+  const std::int32_t x0 = static_cast<std::int32_t>(b % blocks) * block_pixels;
+  directions<mode>(k, rx_of + x0, _mm256_set1_ps(centre_offset(y, job.view_height)), s);
+  angles<mode>(s);
+  coordinates<mode>(k, s);
+  sample_positions(job, k, s);
 }
 
 template <std::int32_t mode>
@@ -394,27 +434,29 @@ template <std::int32_t mode>
     rx_of[x] = centre_offset(static_cast<std::int32_t>(x), width);
   }
 
-  block_scratch s;
-  for (std::int32_t y = first_row; y < end_row; ++y) {
-    const __m256 ry = _mm256_set1_ps(centre_offset(y, job.view_height));
-    std::uint32_t* row = view + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    for (std::int32_t x0 = 0; x0 < width; x0 += block_pixels) {
-      directions<mode>(k, rx_of.data() + x0, ry, s);
-      angles<mode>(s);
-      coordinates<mode>(k, s);
-      const std::int32_t count = std::min(block_pixels, width - x0);
-      std::int32_t i = 0;
-      for (; i + 4 <= count; i += 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x0 + i),
-                         sampled_pixels(job, k, s.x + i, s.y + i));
-      }
-      if (i < count) {
-        // The last pixels of a row: a whole group, of which only those inside are kept.
-        alignas(16) std::uint32_t tail[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(tail), sampled_pixels(job, k, s.x + i, s.y + i));
-        std::memcpy(row + x0 + i, tail,
-                    sizeof(std::uint32_t) * static_cast<std::size_t>(count - i));
-      }
+  // Blocks in order over all the rows, the front phases of each one block ahead of its samples,
+  // so that the picture rows it reads are on their way meanwhile.
+  const std::int64_t total = static_cast<std::int64_t>(end_row - first_row) * blocks;
+  block_scratch scratch[2];
+  if (total > 0) front_phases<mode>(job, k, rx_of.data(), first_row, blocks, 0, scratch[0]);
+  for (std::int64_t b = 0; b < total; ++b) {
+    if (b + 1 < total) {
+      front_phases<mode>(job, k, rx_of.data(), first_row, blocks, b + 1, scratch[(b + 1) & 1]);
+    }
+    const block_scratch& s = scratch[b & 1];
+    const std::int32_t y = first_row + static_cast<std::int32_t>(b / blocks);
+    const std::int32_t x0 = static_cast<std::int32_t>(b % blocks) * block_pixels;
+    std::uint32_t* row = view + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x0;
+    const std::int32_t count = std::min(block_pixels, width - x0);
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), sampled_pixels(job, s, i));
+    }
+    if (i < count) {
+      // The last pixels of a row: a whole group, of which only those inside are kept.
+      alignas(32) std::uint32_t tail[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(tail), sampled_pixels(job, s, i));
+      std::memcpy(row + i, tail, sizeof(std::uint32_t) * static_cast<std::size_t>(count - i));
     }
   }
 }

@@ -1,0 +1,122 @@
+// The render step per mode on a 4096 x 2048 picture at 1280 x 720 and 1920 x 1080: the row
+// fills on the worker pool (all the CPUs this process may use: run under taskset to choose),
+// the same on one thread, and the straight per-pixel reference, side by side in one run.
+// Wall-clock times, since the pool's threads do the work.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "app/camera.h"
+#include "app/display_buffer.h"
+#include "app/render_view.h"
+#include "app/view_state.h"
+#include "app/viewed_picture.h"
+#include "image/worker_pool.h"
+#include "image/zero_filled_store.h"
+#include "math/avx2_switch.h"
+
+namespace {
+
+// A 4096 x 2048 picture of random floats, made once; pictures are sampled alike whatever they
+// show, so its content does not matter to the timing.
+void ensure_picture() {
+  if (picture.pixels != nullptr) return;
+  picture.width = 4096;
+  picture.height = 2048;
+  const std::size_t count = std::size_t{4096} * 2048;
+  picture.pixels = static_cast<color*>(allocate_pixel_store(count * sizeof(color)));
+  std::mt19937 random(1);
+  std::uniform_real_distribution<float> channel(0.0f, 1.2f);
+  for (std::size_t i = 0; i < count; ++i) {
+    picture.pixels[i] = {channel(random), channel(random), channel(random)};
+  }
+  lightmap.picture = &picture;
+  spheremap.picture = &picture;
+}
+
+std::vector<std::uint32_t> buffer;
+
+// The start view, turned a little so that no symmetry helps either path.
+void set_view(const benchmark::State& state) {
+  ensure_picture();
+  render_mode = static_cast<std::int32_t>(state.range(0));
+  display_width = static_cast<std::int32_t>(state.range(1));
+  display_height = static_cast<std::int32_t>(state.range(2));
+  buffer.assign(static_cast<std::size_t>(display_width) * display_height, 0);
+  display_buffer = buffer.data();
+  yaw = 20.0f;
+  pitch = -10.0f;
+  focal_length = 400.0f;
+  tone_request = 0;
+}
+
+void label(benchmark::State& state, const char* path) {
+  state.SetLabel(std::string(path) + ", mode " + std::to_string(state.range(0)) + ", " +
+                 std::to_string(worker_count()) + " threads");
+  state.SetItemsProcessed(state.iterations() * state.range(1) * state.range(2));
+}
+
+void render_fast(benchmark::State& state) {
+  set_view(state);
+  set_worker_count(0);
+  for (auto _ : state) {
+    render_view();
+    benchmark::DoNotOptimize(display_buffer);
+  }
+  label(state, avx2_enabled() ? "row fills, AVX2" : "row fills, scalar");
+}
+
+void render_fast_one_thread(benchmark::State& state) {
+  set_view(state);
+  set_worker_count(1);
+  for (auto _ : state) {
+    render_view();
+    benchmark::DoNotOptimize(display_buffer);
+  }
+  label(state, avx2_enabled() ? "row fills, AVX2" : "row fills, scalar");
+  set_worker_count(0);
+}
+
+void render_fast_portable(benchmark::State& state) {
+  set_view(state);
+  set_worker_count(0);
+  allow_avx2(false);
+  for (auto _ : state) {
+    render_view();
+    benchmark::DoNotOptimize(display_buffer);
+  }
+  label(state, "row fills, portable");
+  allow_avx2(true);
+}
+
+void render_reference(benchmark::State& state) {
+  set_view(state);
+  for (auto _ : state) {
+    render_view_reference();
+    benchmark::DoNotOptimize(display_buffer);
+  }
+  state.SetLabel("per-pixel reference, mode " + std::to_string(state.range(0)) + ", 1 thread");
+  state.SetItemsProcessed(state.iterations() * state.range(1) * state.range(2));
+}
+
+void view_sizes(benchmark::internal::Benchmark* b) {
+  for (int mode : {1, 2, 0}) {
+    b->Args({mode, 1280, 720});
+    b->Args({mode, 1920, 1080});
+  }
+  b->ArgNames({"mode", "width", "height"});
+  b->Unit(benchmark::kMillisecond);
+  b->UseRealTime();
+}
+
+BENCHMARK(render_fast)->Apply(view_sizes);
+BENCHMARK(render_fast_one_thread)->Apply(view_sizes);
+BENCHMARK(render_fast_portable)->Apply(view_sizes);
+BENCHMARK(render_reference)->Apply(view_sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
