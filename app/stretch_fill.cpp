@@ -1,5 +1,5 @@
 // The row fill of render mode 0: a table of source columns shared by all rows, each row copied
-// from its source row through color_to_bytes, four pixels at a time with AVX2.
+// from its source row through color_to_bytes, eight pixels at a time with AVX2.
 #include "app/stretch_fill.h"
 
 #include <cstddef>
@@ -44,24 +44,35 @@ void scalar_rows(const stretch_fill_job& job, std::int32_t first_row, std::int32
 
 #if defined(__x86_64__)
 
-// Four view pixels from source columns columns[0..3] of the source row.
-[[gnu::target("avx2")]] inline __m128i group_pixels(const stretch_fill_job& job,
+// Two pixels' three floats, in the low and the high half; the masked load never touches the
+// fourth float, so the last pixel of the store is safe.
+[[gnu::target("avx2")]] inline __m256 pixel_pair(const color* low, const color* high) {
+  const __m128i three = _mm_setr_epi32(-1, -1, -1, 0);
+  return _mm256_set_m128(_mm_maskload_ps(&high->red, three), _mm_maskload_ps(&low->red, three));
+}
+
+// Eight view pixels from source columns columns[0..7] of the source row.
+[[gnu::target("avx2")]] inline __m256i group_pixels(const stretch_fill_job& job,
                                                     const color* source,
                                                     const std::int32_t* columns) {
-  const __m256i index =
-      _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns)));
-  // Three floats per pixel.
-  const __m256i floats = _mm256_add_epi64(index, _mm256_slli_epi64(index, 1));
-  const float* c = &source->red;
-  const __m128 red = _mm256_i64gather_ps(c, floats, 4);
-  const __m128 green = _mm256_i64gather_ps(c + 1, floats, 4);
-  const __m128 blue = _mm256_i64gather_ps(c + 2, floats, 4);
-  __m128i out;
+  // Each pixel's three floats, transposed into one vector per channel.
+  const __m256 p04 = pixel_pair(source + columns[0], source + columns[4]);
+  const __m256 p15 = pixel_pair(source + columns[1], source + columns[5]);
+  const __m256 p26 = pixel_pair(source + columns[2], source + columns[6]);
+  const __m256 p37 = pixel_pair(source + columns[3], source + columns[7]);
+  const __m256 low01 = _mm256_unpacklo_ps(p04, p15);
+  const __m256 low23 = _mm256_unpacklo_ps(p26, p37);
+  const __m256 high01 = _mm256_unpackhi_ps(p04, p15);
+  const __m256 high23 = _mm256_unpackhi_ps(p26, p37);
+  const __m256 red = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 green = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 blue = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0));
+  __m256i out;
   if (packed_color_lanes(red, green, blue, job.packing, out)) return out;
   // A negative channel: color_to_bytes for each pixel.
-  alignas(16) std::uint32_t pixels[4];
-  for (int i = 0; i < 4; ++i) pixels[i] = packed_color(source[columns[i]], job.packing);
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(pixels));
+  alignas(32) std::uint32_t pixels[8];
+  for (int i = 0; i < 8; ++i) pixels[i] = packed_color(source[columns[i]], job.packing);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
 }
 
 [[gnu::target("avx2")]] void avx2_rows(const stretch_fill_job& job, std::int32_t first_row,
@@ -71,11 +82,16 @@ void scalar_rows(const stretch_fill_job& job, std::int32_t first_row, std::int32
   const std::int32_t width = job.view_width;
   for (std::int32_t y = first_row; y < end_row; ++y) {
     const color* source = source_row(job, fy);
+    // The next row's source row is fetched while this one is converted: a whole row ahead.
+    const color* next = source_row(job, fy + sy);
     std::uint32_t* row = view + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     std::int32_t x = 0;
-    for (; x <= width - 4; x += 4) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
-                       group_pixels(job, source, job.columns + x));
+    for (; x <= width - 8; x += 8) {
+      for (int i = 0; i < 8; i += 3) {
+        _mm_prefetch(reinterpret_cast<const char*>(next + job.columns[x + i]), _MM_HINT_T0);
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
+                          group_pixels(job, source, job.columns + x));
     }
     for (; x < width; ++x) row[x] = packed_color(source[job.columns[x]], job.packing);
     fy = fy + sy;
