@@ -1,9 +1,11 @@
 // Reader of uncompressed 8-bit and 24-bit BMP pictures.
 //
 // Only the signature, the pixel data offset and the size fields of the short (12-byte) or long
-// info header are looked at; the palette is always taken from byte 54 in four-byte entries. Rows
-// stored top first (a negative height) and sizes whose store does not fit in a 32-bit signed byte
-// count are refused. Pixels and palette entries that a short file does not supply are black.
+// info header are looked at, and the long header's compression field only to tell the caller
+// that run-length pixels were read as uncompressed indices. The palette is always taken from
+// byte 54 in four-byte entries. Rows stored top first (a negative height) and sizes whose store
+// does not fit in a 32-bit signed byte count are refused. Pixels and palette entries that a short
+// file does not supply are black. Whatever the file holds, the image's old store is released.
 #include "picture/bmp_reader.h"
 
 #include <algorithm>
@@ -83,9 +85,22 @@ void read_palette(byte_reader& file, palette_entry* palette) {
 
 }  // namespace
 
-std::size_t read_bmp_from(bmp_8& image, byte_reader& file) {
+std::size_t read_bmp_from(bmp_8& image, byte_reader& file, read_outcome* outcome) {
+  read_outcome ignored;
+  read_outcome& result = outcome != nullptr ? *outcome : ignored;
+  result = {};
+  // The old store belongs to the old size: whatever this file holds, it goes.
+  release_pixel_store(image.pixels);
+  image.pixels = nullptr;
+
   std::uint8_t header[header_size];
-  if (file.read(header, header_size) != header_size || header[0] != 'B' || header[1] != 'M') {
+  const std::size_t got = file.read(header, header_size);
+  if (got != header_size) {
+    result = refusal(read_reason::bmp_header_cut, static_cast<std::int64_t>(got));
+    return 0;
+  }
+  if (header[0] != 'B' || header[1] != 'M') {
+    result = refusal(read_reason::bmp_no_signature);
     return 0;
   }
 
@@ -103,12 +118,32 @@ std::size_t read_bmp_from(bmp_8& image, byte_reader& file) {
     width = static_cast<std::int32_t>(little_32(header + 18));
     height = static_cast<std::int32_t>(little_32(header + 22));
     bits = little_16(header + 28);
+    // The compression field follows the header block; run-length pixels are still read as
+    // indices, but the caller is told.
+    std::uint8_t compression[4];
+    if (file.read(compression, sizeof compression) == sizeof compression) {
+      const std::uint32_t method = little_32(compression);
+      result.run_length_bmp = method == 1 || method == 2;
+    }
   }
   image.width = width;
   image.height = height;
-  if (bits != 24 && bits != 8) return 0;
-  // A negative height (rows stored top first) is refused here too.
-  if (!picture_size_fits(width, height, 4)) return 0;
+  if (bits != 24 && bits != 8) {
+    result.reason = read_reason::bmp_depth;
+    result.numbers = {bits, 0, 0};
+    return 0;
+  }
+  if (height < 0) {
+    result.reason = read_reason::bmp_rows_top_first;
+    result.numbers = {height, 0, 0};
+    return 0;
+  }
+  if (!picture_size_fits(width, height, 4)) {
+    result.reason =
+        width < 1 || height < 1 ? read_reason::size_not_positive : read_reason::size_too_large;
+    result.numbers = {width, height, 4};
+    return 0;
+  }
 
   palette_entry palette[palette_entries] = {};
   if (bits == 8) read_palette(file, palette);
@@ -118,17 +153,21 @@ std::size_t read_bmp_from(bmp_8& image, byte_reader& file) {
   const std::size_t row_bytes = row_pixels * 4;
   image.pixels = static_cast<std::uint8_t*>(
       allocate_pixel_store(row_bytes * static_cast<std::size_t>(height)));
-  if (image.pixels == nullptr) return 0;
+  if (image.pixels == nullptr) {
+    result.reason = read_reason::out_of_memory;
+    result.numbers = {width, height, 0};
+    return 0;
+  }
 
   // Rows come bottom first; each is padded to a multiple of four bytes.
   const std::size_t filler = bits == 24 ? (4 - row_pixels * 3 % 4) % 4 : (4 - row_pixels % 4) % 4;
   std::size_t stored = 0;
   for (std::int32_t y = height - 1; y >= 0; --y) {
     std::uint8_t* row = image.pixels + static_cast<std::size_t>(y) * row_bytes;
-    std::size_t got = bits == 24 ? read_row_24(file, row, row_pixels)
-                                 : read_row_8(file, row, row_pixels, palette);
-    stored += got;
-    if (got < row_pixels) break;
+    std::size_t got_row = bits == 24 ? read_row_24(file, row, row_pixels)
+                                     : read_row_8(file, row, row_pixels, palette);
+    stored += got_row;
+    if (got_row < row_pixels) break;
     file.skip(filler);
   }
   return stored;

@@ -1,9 +1,10 @@
 // Fills the picture from a file: BMP by its first two bytes, Radiance RGBE otherwise.
 //
 // Nothing here throws: stores come from allocate_pixel_store, and a failed allocation leaves the
-// picture without pixels. Only pixels that the file supplied are visited after decoding, so a
-// short file that claims a huge picture costs no more than its own length; the rest of the store
-// stays as the allocator gave it, black.
+// picture without pixels. The picture's old store never outlives a file that was opened: it is
+// replaced by the new picture or released with the refusal. Only pixels that the file supplied
+// are visited after decoding, so a short file that claims a huge picture costs no more than its
+// own length; the rest of the store stays as the allocator gave it, black.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,30 +28,42 @@ void release_pixels(bmp_float& picture) {
 }
 
 // Copies a BMP picture into the picture as assign would, converting only the pixels that the
-// file supplied; all others are zero in both stores, and zero bytes convert to 0.0.
-void load_bmp(bmp_float& picture, byte_reader& file) {
-  bmp_8 image;
-  const std::size_t stored = read_bmp_from(image, file);
-  if (image.pixels == nullptr) return;
-  if (!picture_size_fits(image.width, image.height, sizeof(color))) return;
-
+// file supplied; all others are zero in both stores, and zero bytes convert to 0.0. A refused
+// file leaves width and height as they were.
+read_outcome load_bmp(bmp_float& picture, byte_reader& file) {
   release_pixels(picture);
-  picture.width = image.width;
-  picture.height = image.height;
+  bmp_8 image;
+  read_outcome outcome;
+  const std::size_t stored = read_bmp_from(image, file, &outcome);
+  if (image.pixels == nullptr) return outcome;
+  if (!picture_size_fits(image.width, image.height, sizeof(color))) {
+    outcome.reason = read_reason::size_too_large;
+    outcome.numbers = {image.width, image.height, sizeof(color)};
+    return outcome;
+  }
+
   const auto width = static_cast<std::size_t>(image.width);
-  picture.pixels = static_cast<color*>(
+  auto* store = static_cast<color*>(
       allocate_pixel_store(width * static_cast<std::size_t>(image.height) * sizeof(color)));
-  if (picture.pixels == nullptr) return;
+  if (store == nullptr) {
+    outcome.reason = read_reason::out_of_memory;
+    outcome.numbers = {image.width, image.height, 0};
+    return outcome;
+  }
   // Whole rows from the bottom up, then the start of the row above them.
   std::size_t left = stored;
   for (std::int32_t y = image.height - 1; y >= 0 && left > 0; --y) {
     const std::size_t in_row = std::min(left, width);
-    color* row = picture.pixels + static_cast<std::size_t>(y) * width;
+    color* row = store + static_cast<std::size_t>(y) * width;
     for (std::size_t x = 0; x < in_row; ++x) {
       row[x] = *image.pixel(static_cast<int>(x), y);
     }
     left -= in_row;
   }
+  picture.width = image.width;
+  picture.height = image.height;
+  picture.pixels = store;
+  return outcome;
 }
 
 // The most pixels that the rest of a Radiance file can still fill in a picture width pixels
@@ -70,43 +83,57 @@ std::size_t pixels_the_file_can_fill(const byte_reader& file, std::int32_t width
 
 }  // namespace
 
-void load_rgbe(bmp_float& picture, byte_reader& file) {
-  if (!read_rgbe_header(picture, file)) return;
-  release_pixels(picture);
-  if (!picture_size_fits(picture.width, picture.height, sizeof(color))) return;
+read_outcome load_rgbe(bmp_float& picture, byte_reader& file) {
+  // The header's values go into the picture accepted or not; its old store goes with them.
+  rgbe_header_values header;
+  const read_outcome header_outcome = parse_rgbe_header(file, header);
+  commit_rgbe_header(header, picture);
+  if (header_outcome.refused()) return header_outcome;
+  const std::int32_t width = picture.width;
+  const std::int32_t height = picture.height;
+  if (!picture_size_fits(width, height, sizeof(color))) {
+    return width < 1 || height < 1
+               ? refusal(read_reason::size_not_positive, width, height)
+               : refusal(read_reason::size_too_large, width, height, sizeof(color));
+  }
 
-  const std::size_t count =
-      static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-  picture.pixels = static_cast<color*>(allocate_pixel_store(count * sizeof(color)));
-  if (picture.pixels == nullptr) return;
+  // The pixels are decoded into a store of their own, which the picture gets only if accepted.
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  auto* store = static_cast<color*>(allocate_pixel_store(count * sizeof(color)));
+  if (store == nullptr) return refusal(read_reason::out_of_memory, width, height);
   // The decoder writes the store on one thread; fault in its pages on every worker first, but
   // only as far as the file can fill it, so that a short file that claims a huge picture still
   // costs no more than its own length.
-  prefault_pixel_store(picture.pixels,
-                       std::min(count, pixels_the_file_can_fill(file, picture.width)) *
-                           sizeof(color));
+  prefault_pixel_store(store,
+                       std::min(count, pixels_the_file_can_fill(file, width)) * sizeof(color));
   std::size_t written = 0;
-  if (!read_rgbe_pixels(picture, file, written)) {
-    release_pixels(picture);
-    return;
+  const read_outcome outcome = decode_rgbe_pixels(file, width, height, store, written);
+  if (outcome.refused()) {
+    release_pixel_store(store);
+    return outcome;
   }
   // With gamma and exposure both 1 the pass changes no bit: v * 1 and pow(v, 1) are v.
   if (picture.gamma != 1.0f || picture.exposure != 1.0f) {
-    tone_pass(picture.pixels, written, picture.gamma, picture.exposure);
+    tone_pass(store, written, picture.gamma, picture.exposure);
   }
+  picture.pixels = store;
+  return outcome;
 }
 
-void bmp_float::load(const char* file_name) {
+read_outcome load_picture(bmp_float& picture, const char* file_name) {
   open_file file(file_name);
-  if (!file.is_open()) return;
+  if (!file.is_open()) return refusal(read_reason::cannot_open);
   byte_reader reader(file.fd());
 
   // The probe: the first two bytes pick the reader; nothing is consumed, so both start at byte 0.
   reader.request(10);
   const std::uint8_t* probe = reader.next();
   if (reader.available() >= 2 && probe[0] == 'B' && probe[1] == 'M') {
-    load_bmp(*this, reader);
-  } else {
-    load_rgbe(*this, reader);
+    return load_bmp(picture, reader);
   }
+  return load_rgbe(picture, reader);
+}
+
+void bmp_float::load(const char* file_name) {
+  load_picture(*this, file_name);
 }

@@ -1,11 +1,20 @@
-// The Radiance half of bmp_float::load (defined in picture_loader.cpp), on a file already open,
-// for callers that hold the bytes themselves, such as the fuzz target of the Radiance reader.
+// The loader with its outcome: bmp_float::load (defined in picture_loader.cpp) is load_picture
+// without the result. load_rgbe is its Radiance half on a file already open, for callers that
+// hold the bytes themselves, such as the fuzz target of the Radiance reader.
 #pragma once
 
 #include "image/bmp_float.h"
 #include "picture/byte_reader.h"
+#include "picture/read_outcome.h"
 
-// What load does with a file that is not BMP, read from file's current position: the header,
-// the readers' size limit, a fresh store, the pixel data and the header's tone. For a picture
-// without pixels, as load is given one; a file refused at any step leaves it without pixels.
-void load_rgbe(bmp_float& picture, byte_reader& file);
+// Fills the picture from the named file: BMP by its first two bytes, Radiance RGBE otherwise.
+// A file that cannot be opened leaves the picture as it was (cannot_open). Any other refusal
+// releases the picture's store and leaves pixels null; width, height, gamma and exposure are
+// then as far as the file went: a BMP file changes none of them, a Radiance header sets gamma
+// and exposure to 1.0 and takes whatever its lines gave, and a refused Radiance picture keeps
+// what its header gave.
+read_outcome load_picture(bmp_float& picture, const char* file_name);
+
+// What load_picture does with a file that is not BMP, read from file's current position: the
+// header, the readers' size limit, a fresh store, the pixel data and the header's tone.
+read_outcome load_rgbe(bmp_float& picture, byte_reader& file);

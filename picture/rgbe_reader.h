@@ -10,6 +10,7 @@
 #include "image/bmp_float.h"
 #include "image/color.h"
 #include "picture/byte_reader.h"
+#include "picture/read_outcome.h"
 
 // The factor 2^(E - 136) of each exponent byte E, as computed in double precision and rounded to
 // single precision. Every factor is a power of two that a float holds exactly (2^-135 as a
@@ -35,12 +36,34 @@ inline void rgbe_to_color(std::uint8_t red, std::uint8_t green, std::uint8_t blu
   out.blue = static_cast<float>(blue) * factor;
 }
 
-// Reads the header from the start of the file: sets gamma and exposure (1.0 unless the header
-// gives them), height and width. True once both the format line and the resolution line were
-// seen; the file is then at the first byte of the pixel data.
+// What a header gave, line by line: gamma and exposure start at 1.0; height and width count only
+// once a resolution line (or, for height, the first half of one) gave them.
+struct rgbe_header_values {
+  float gamma = 1.0f;
+  float exposure = 1.0f;
+  std::int32_t height = 0;
+  std::int32_t width = 0;
+  bool height_seen = false;
+  bool width_seen = false;
+};
+
+// Reads the header from the start of the file into header, touching no picture. Accepted once
+// both the format line and the resolution line were seen; the file is then at the first byte of
+// the pixel data. A refused header still holds what its lines gave before the end.
+read_outcome parse_rgbe_header(byte_reader& file, rgbe_header_values& header);
+
+// Puts a header into the picture: gamma and exposure, and height and width as far as the header
+// gave them. The picture's store, which belongs to the size it had, is released.
+void commit_rgbe_header(const rgbe_header_values& header, bmp_float& picture);
+
+// parse_rgbe_header, then commit_rgbe_header, accepted or not; true when accepted.
 bool read_rgbe_header(bmp_float& picture, byte_reader& file);
 
-// Decodes height scanlines of width pixels into picture.pixels, which holds room for them.
-// written receives the number of pixels stored, from the first on; the rest are not touched.
+// Decodes height scanlines of width pixels into out, which holds room for them. written
+// receives the number of pixels stored, from the first on; the rest are not touched.
+read_outcome decode_rgbe_pixels(byte_reader& file, std::int32_t width, std::int32_t height,
+                                color* out, std::size_t& written);
+
+// decode_rgbe_pixels into picture.pixels at the picture's size; true when accepted.
 bool read_rgbe_pixels(bmp_float& picture, byte_reader& file, std::size_t& written);
 bool read_rgbe_pixels(bmp_float& picture, byte_reader& file);

@@ -1,5 +1,6 @@
 // The BMP reader on files built here: both header layouts, row order and padding, palettes,
-// short files and refused sizes.
+// short files, refused sizes with their reasons, a second read into the same image and the
+// run-length compression mark.
 #include "picture/bmp_reader.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,7 @@ struct refused_case {
   bytes file;
   std::int32_t width;  // what the object holds afterwards
   std::int32_t height;
+  read_reason reason;
 };
 
 void PrintTo(const refused_case& c, std::ostream* os) {
@@ -213,18 +215,24 @@ std::vector<refused_case> refused_cases() {
   bytes short_file = file_24(bmp_layout::long_header, 2, 2);
   short_file.resize(29);
   return {
-      {"signature other than BM", not_bm, 0, 0},
-      {"fewer than 30 bytes", short_file, 0, 0},
-      {"16 bits per pixel", header_only(bmp_layout::long_header, 2, 2, 16), 2, 2},
-      {"32 bits per pixel", header_only(bmp_layout::long_header, 2, 2, 32), 2, 2},
-      {"short header, 1 bit per pixel", header_only(bmp_layout::short_header, 2, 2, 1), 2, 2},
-      {"rows stored top first", header_only(bmp_layout::long_header, 2, -2, 24), 2, -2},
-      {"zero width", header_only(bmp_layout::long_header, 0, 2, 24), 0, 2},
-      {"negative width", header_only(bmp_layout::long_header, -5, 2, 8), -5, 2},
+      {"signature other than BM", not_bm, 0, 0, read_reason::bmp_no_signature},
+      {"fewer than 30 bytes", short_file, 0, 0, read_reason::bmp_header_cut},
+      {"16 bits per pixel", header_only(bmp_layout::long_header, 2, 2, 16), 2, 2,
+       read_reason::bmp_depth},
+      {"32 bits per pixel", header_only(bmp_layout::long_header, 2, 2, 32), 2, 2,
+       read_reason::bmp_depth},
+      {"short header, 1 bit per pixel", header_only(bmp_layout::short_header, 2, 2, 1), 2, 2,
+       read_reason::bmp_depth},
+      {"rows stored top first", header_only(bmp_layout::long_header, 2, -2, 24), 2, -2,
+       read_reason::bmp_rows_top_first},
+      {"zero width", header_only(bmp_layout::long_header, 0, 2, 24), 0, 2,
+       read_reason::size_not_positive},
+      {"negative width", header_only(bmp_layout::long_header, -5, 2, 8), -5, 2,
+       read_reason::size_not_positive},
       {"store beyond 2^31 bytes", header_only(bmp_layout::long_header, 40000, 40000, 24), 40000,
-       40000},
+       40000, read_reason::size_too_large},
       {"short header at its largest", header_only(bmp_layout::short_header, 65535, 65535, 8), 65535,
-       65535},
+       65535, read_reason::size_too_large},
   };
 }
 
@@ -238,7 +246,114 @@ TEST_P(bmp_refused_test, leaves_pixels_null) {
   EXPECT_EQ(image.height, GetParam().height);
 }
 
+TEST_P(bmp_refused_test, gives_its_reason) {
+  bmp_8 image;
+  read_outcome outcome;
+  byte_reader reader(GetParam().file.data(), GetParam().file.size());
+  EXPECT_EQ(read_bmp_from(image, reader, &outcome), 0u);
+  EXPECT_EQ(outcome.reason, GetParam().reason);
+}
+
 INSTANTIATE_TEST_SUITE_P(cases, bmp_refused_test, testing::ValuesIn(refused_cases()));
+
+// A second read into the same image: the store of the first picture never stays under the size
+// of the second file. A file that cannot be opened changes nothing.
+TEST(bmp_second_read, leaves_no_old_store_under_a_new_size) {
+  temp_file first(file_24(bmp_layout::long_header, 2, 1));
+  temp_file other_depth(header_only(bmp_layout::long_header, 1000, 1000, 16));
+  temp_file cut(bytes{'B', 'M', 1, 2, 3});
+  temp_file second(file_24(bmp_layout::short_header, 3, 2));
+
+  bmp_8 image(first.path());
+  ASSERT_NE(image.pixels, nullptr);
+  image.read_bmp("/nonexistent/glowpeek/picture.bmp");
+  ASSERT_NE(image.pixels, nullptr);
+  EXPECT_EQ(image.width, 2);
+  EXPECT_EQ(pixel_of(image, 1, 0), colour_at(1, 0));
+
+  // The depth is refused after the size was taken: the size is the file's, with no store.
+  image.read_bmp(other_depth.path());
+  EXPECT_EQ(image.pixels, nullptr);
+  EXPECT_EQ(image.width, 1000);
+  EXPECT_EQ(image.height, 1000);
+  const color far = *image.sample(998.5f, 998.5f);
+  EXPECT_EQ(far.red, 0.0f);
+
+  // A file cut inside its header leaves the size alone, and no store either.
+  image.read_bmp(first.path());
+  ASSERT_NE(image.pixels, nullptr);
+  image.read_bmp(cut.path());
+  EXPECT_EQ(image.pixels, nullptr);
+  EXPECT_EQ(image.width, 2);
+  EXPECT_EQ(image.height, 1);
+
+  image.read_bmp(second.path());
+  ASSERT_NE(image.pixels, nullptr);
+  EXPECT_EQ(image.width, 3);
+  EXPECT_EQ(image.height, 2);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(pixel_of(image, x, y), colour_at(x, y)) << x << "," << y;
+  }
+}
+
+// The long header's compression field (bytes 30 to 33) marks run-length files (1 for 8-bit, 2
+// for 4-bit pictures); their pixel bytes are still read as plain indices. The short header has
+// no such field: what lies at 30 there is not looked at.
+struct compression_case {
+  const char* name;
+  bmp_layout layout;
+  std::uint32_t compression;
+  bool marked;
+};
+
+void PrintTo(const compression_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class bmp_compression_test : public testing::TestWithParam<compression_case> {};
+
+TEST_P(bmp_compression_test, run_length_mark_is_told_and_the_indices_read) {
+  const compression_case& c = GetParam();
+  bytes file = bmp_header(c.layout, 3, 1, 8, 54 + 1024);
+  // The short header ends at 26; the bytes up to the palette at 54 are filler.
+  file.resize(54, 0);
+  put_32(file, 30, c.compression);
+  append(file, palette_bytes(256));
+  // RLE8 bytes for "two of index 4, then the end of the picture", read as four indices.
+  append(file, bytes{2, 4, 0, 1});
+  bmp_8 image;
+  read_outcome outcome;
+  byte_reader reader(file.data(), file.size());
+  read_bmp_from(image, reader, &outcome);
+  EXPECT_FALSE(outcome.refused());
+  EXPECT_EQ(outcome.run_length_bmp, c.marked);
+  ASSERT_NE(image.pixels, nullptr);
+  EXPECT_EQ(pixel_of(image, 0, 0), palette_colour(2));
+  EXPECT_EQ(pixel_of(image, 1, 0), palette_colour(4));
+  EXPECT_EQ(pixel_of(image, 2, 0), palette_colour(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, bmp_compression_test,
+                         testing::ValuesIn(std::vector<compression_case>{
+                             {"uncompressed", bmp_layout::long_header, 0, false},
+                             {"RLE8", bmp_layout::long_header, 1, true},
+                             {"RLE4", bmp_layout::long_header, 2, true},
+                             {"bit fields", bmp_layout::long_header, 3, false},
+                             {"short header, 1 at byte 30", bmp_layout::short_header, 1, false},
+                         }));
+
+TEST(bmp_compression, header_block_alone_is_not_marked) {
+  // 30 bytes: the header block holds the size, but the compression field is not in the file.
+  bytes file = bmp_header(bmp_layout::long_header, 1, 1, 24, 54);
+  put_32(file, 30, 1);
+  file.resize(30);
+  bmp_8 image;
+  read_outcome outcome;
+  byte_reader reader(file.data(), file.size());
+  read_bmp_from(image, reader, &outcome);
+  EXPECT_FALSE(outcome.run_length_bmp);
+  EXPECT_NE(image.pixels, nullptr);
+}
 
 TEST(bmp_8_from_file_name, reads_the_file_or_stays_empty) {
   temp_file file(file_24(bmp_layout::long_header, 2, 2));

@@ -1,5 +1,10 @@
-// load on files written to disk: the format probe, each outcome, the tone pass, files that
-// claim huge pictures, and the kept regression inputs.
+// load on files written to disk: the format probe, each outcome and its reason, a second load
+// on the same picture, the tone pass, files that claim huge pictures, and the kept regression
+// inputs.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,6 +17,8 @@
 #include <vector>
 
 #include "image/bmp_float.h"
+#include "picture/picture_loader.h"
+#include "picture/read_outcome.h"
 #include "picture/rgbe_reader.h"
 #include "tests/picture/picture_bytes.h"
 
@@ -109,6 +116,286 @@ TEST(load, file_that_cannot_be_opened_changes_nothing) {
   picture.load("/nonexistent/glowpeek/picture.hdr");
   expect_state(picture, constructed);
 }
+
+// ---- reasons ----
+
+struct reason_case {
+  const char* name;
+  bytes file;
+  read_reason reason;
+  const char* text;
+};
+
+void PrintTo(const reason_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A Radiance file of 3 rows of 10 pixels whose data starts with the given scanlines.
+bytes rle_10x3(std::initializer_list<bytes> parts) {
+  bytes file = rgbe_header(3, 10);
+  for (const bytes& p : parts) append(file, p);
+  return file;
+}
+
+std::vector<reason_case> reason_cases() {
+  bytes line = rle_scanline(std::vector<rgbe>(10, rgbe{1, 2, 3, 130}));
+  bytes planes_after_red = run(10, 2);
+  append(planes_after_red, run(10, 3));
+  append(planes_after_red, run(10, 130));
+  bytes bmp_29 = small_bmp(24);
+  bmp_29.resize(29);
+  return {
+      {"empty file", {}, read_reason::empty_file, "the file is empty"},
+      {"one byte B", text("B"), read_reason::no_identification,
+       "the first line does not begin with #?"},
+      {"other identification",
+       text("#!RADIANCE\n"
+            "FORMAT=32-bit_rle_rgbe\n-Y 1 +X 1\n"),
+       read_reason::no_identification, "the first line does not begin with #?"},
+      {"identification only", text("#?RADIANCE\n"), read_reason::no_format_or_resolution_line,
+       "the file ends inside the header, before a FORMAT=32-bit_rle_rgbe line and a -Y height "
+       "+X width line"},
+      {"no format line", text("#?\nGAMMA=2\n-Y 2 +X 3\n"), read_reason::no_format_line,
+       "no FORMAT=32-bit_rle_rgbe line before the end of the file"},
+      {"half a resolution line", text("#?\nFORMAT=32-bit_rle_rgbe\n-Y 12 +X\n"),
+       read_reason::no_resolution_line, "no -Y height +X width line before the end of the file"},
+      {"zero rows", rgbe_file("", 0, 10, bytes(40, 1)), read_reason::size_not_positive,
+       "picture size 10 x 0 has a side below 1"},
+      {"negative columns", rgbe_file("", 3, -4, bytes(40, 1)), read_reason::size_not_positive,
+       "picture size -4 x 3 has a side below 1"},
+      {"float store past 2^31 bytes", rgbe_file("", 1, 178956971, bytes(40, 1)),
+       read_reason::size_too_large,
+       "picture size 178956971 x 1 at 12 bytes a pixel does not fit in 2147483647 bytes"},
+      {"file ends before a scanline", rle_10x3({line, line}), read_reason::scanline_missing,
+       "the file ends before scanline 3 of 3"},
+      {"scanline header cut short", rle_10x3({line, bytes{0x02, 0x02, 0x00}}),
+       read_reason::scanline_cut_short, "the file ends inside scanline 2 of 3"},
+      {"literal cut short", rle_10x3({line, line, scanline_header(10), bytes{0x05, 1, 2, 3}}),
+       read_reason::scanline_cut_short, "the file ends inside scanline 3 of 3"},
+      {"count without its value", rle_10x3({scanline_header(10), bytes{0x85}}),
+       read_reason::scanline_cut_short, "the file ends inside scanline 1 of 3"},
+      {"scanline of another width", rle_10x3({line, bytes{0x02, 0x02, 0x01, 0x0A}}),
+       read_reason::scanline_width_differs,
+       "run-length scanline 2 is 266 pixels wide, the picture 10"},
+      {"count byte 0", rle_10x3({line, scanline_header(10), run(5, 1), bytes{0x00, 7}}),
+       read_reason::zero_count, "a count byte of 0 in run-length scanline 2"},
+      {"run past the plane",
+       rle_10x3({scanline_header(10), literal({1, 2, 3}), run(8, 9), planes_after_red}),
+       read_reason::run_past_plane,
+       "a run of 8 bytes in run-length scanline 1 passes the end of its plane, which has room for 7"},
+      {"literal past the plane",
+       rle_10x3({line, line, scanline_header(10), run(9, 1), literal({4, 5})}),
+       read_reason::literal_past_plane,
+       "a literal of 2 bytes in run-length scanline 3 passes the end of its plane, which has room "
+       "for 1"},
+      {"BMP of 4 bytes", text("BM\x01\x02"), read_reason::bmp_header_cut,
+       "the file ends inside the BMP header (4 of 30 bytes)"},
+      {"BMP of 29 bytes", bmp_29, read_reason::bmp_header_cut,
+       "the file ends inside the BMP header (29 of 30 bytes)"},
+      {"BMP with 16 bits per pixel", small_bmp(16), read_reason::bmp_depth,
+       "BMP depth of 16 bits per pixel; only 8 and 24 are read"},
+      {"BMP with 32 bits per pixel", small_bmp(32), read_reason::bmp_depth,
+       "BMP depth of 32 bits per pixel; only 8 and 24 are read"},
+      {"BMP rows stored top first", bmp_header(bmp_layout::long_header, 2, -3, 24, 54),
+       read_reason::bmp_rows_top_first, "BMP rows stored top first (height -3) are not read"},
+      {"BMP of width 0", bmp_header(bmp_layout::long_header, 0, 2, 8, 54),
+       read_reason::size_not_positive, "picture size 0 x 2 has a side below 1"},
+      {"BMP whose byte store would pass 2^31 bytes",
+       bmp_header(bmp_layout::long_header, 20000, 30000, 24, 54), read_reason::size_too_large,
+       "picture size 20000 x 30000 at 4 bytes a pixel does not fit in 2147483647 bytes"},
+      {"BMP whose float store would pass 2^31 bytes",
+       bmp_header(bmp_layout::long_header, 178956971, 1, 24, 54), read_reason::size_too_large,
+       "picture size 178956971 x 1 at 12 bytes a pixel does not fit in 2147483647 bytes"},
+  };
+}
+
+class load_reason_test : public testing::TestWithParam<reason_case> {};
+
+TEST_P(load_reason_test, refuses_with_its_reason_and_numbers) {
+  temp_file file(GetParam().file);
+  bmp_float picture;
+  const read_outcome outcome = load_picture(picture, file.path());
+  EXPECT_EQ(outcome.reason, GetParam().reason);
+  EXPECT_EQ(read_reason_text(outcome), GetParam().text);
+  EXPECT_EQ(picture.pixels, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, load_reason_test, testing::ValuesIn(reason_cases()));
+
+TEST(load_reason, accepted_files_give_none) {
+  temp_file radiance(rgbe_file("", 1, 2, bytes(8, 130)));
+  temp_file bmp(small_bmp(24));
+  for (const temp_file* file : {&radiance, &bmp}) {
+    bmp_float picture;
+    const read_outcome outcome = load_picture(picture, file->path());
+    EXPECT_FALSE(outcome.refused());
+    EXPECT_FALSE(outcome.run_length_bmp);
+    EXPECT_NE(picture.pixels, nullptr);
+  }
+}
+
+TEST(load_reason, texts_of_the_reasons_no_file_above_gives) {
+  bmp_float picture;
+  const read_outcome missing = load_picture(picture, "/nonexistent/glowpeek/picture.hdr");
+  EXPECT_EQ(missing.reason, read_reason::cannot_open);
+  EXPECT_EQ(read_reason_text(missing), "cannot be opened for reading");
+  EXPECT_EQ(read_reason_text(refusal(read_reason::interrupted)), "interrupted while reading");
+  EXPECT_EQ(read_reason_text(refusal(read_reason::out_of_memory, 640, 480)),
+            "out of memory for a picture of 640 x 480 pixels");
+  EXPECT_EQ(read_reason_text(refusal(read_reason::bmp_no_signature)),
+            "the file does not begin with BM");
+}
+
+// A store of 2 GiB under an address space limit that leaves far less: the allocation fails and
+// the loader says so. Run in a child, whose limit goes with it; its exit status carries the
+// reason and whether the numbers and the picture came out as they should.
+TEST(load_reason, store_beyond_the_address_space_is_out_of_memory) {
+  temp_file radiance(rgbe_file("", 1, 178956970, bytes(40, 1)));
+  bytes bmp = bmp_header(bmp_layout::long_header, 178956970, 1, 24, 54);
+  temp_file bmp_file(bmp);
+  for (const temp_file* file : {&radiance, &bmp_file}) {
+    SCOPED_TRACE(file == &radiance ? "Radiance" : "BMP");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::ifstream statm("/proc/self/statm");
+      std::size_t pages = 0;
+      statm >> pages;
+      const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+      const rlimit limit{used + (rlim_t{256} << 20), used + (rlim_t{256} << 20)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
+      bmp_float picture;
+      const read_outcome outcome = load_picture(picture, file->path());
+      const bool numbers = outcome.numbers[0] == 178956970 && outcome.numbers[1] == 1;
+      // A refused BMP leaves the size alone; a Radiance picture keeps its header's.
+      const std::int32_t width = file == &radiance ? 178956970 : 0;
+      const bool state = picture.pixels == nullptr && picture.width == width;
+      _exit(outcome.reason == read_reason::out_of_memory && numbers && state ? 0 : 101);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+// ---- a second load on the same picture ----
+
+// A 2 x 1 Radiance picture of distinct colours and a 2 x 1 BMP picture, each loaded first.
+bytes first_radiance() {
+  return rgbe_file("", 1, 2, flat_pixels({{128, 64, 32, 129}, {64, 128, 255, 130}}));
+}
+
+bytes first_bmp() {
+  bytes file = bmp_header(bmp_layout::long_header, 2, 1, 24, 54);
+  append(file, bytes{0x00, 0x80, 0xFF, 0x10, 0x20, 0x30, 0xEE, 0xEE});
+  return file;
+}
+
+struct reload_case {
+  const char* name;
+  bytes first;
+  bytes second;  // empty: a file that cannot be opened
+  picture_state after;
+  color first_pixel;  // after the second load, when it has pixels
+};
+
+void PrintTo(const reload_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Headers that claim 1000 x 1000 pixels and are refused, so that an old store under the new
+// size would be read far beyond its end.
+const bytes big_header_refused = text("#?\nGAMMA=2\n-Y 1000 +X 1000\n");
+bytes big_bmp_refused() {
+  return bmp_header(bmp_layout::long_header, 1000, 1000, 16, 54);
+}
+
+std::vector<reload_case> reload_cases() {
+  bytes refused_rle = scanline_header(9);
+  append(refused_rle, bytes(40, 0x81));
+  const color first_rgbe{1.0f, 0.5f, 0.25f};
+  const color first_bmp_colour{1.0f, 128.0f / 255.0f, 0.0f};
+  return {
+      {"Radiance, then a refused Radiance header",
+       first_radiance(),
+       big_header_refused,
+       {1000, 1000, false, 2.0f, 1.0f},
+       {}},
+      {"Radiance, then refused Radiance pixel data",
+       first_radiance(),
+       rgbe_file("EXPOSURE=1\n", 1000, 10, refused_rle),
+       {10, 1000, false, 1.0f, 2.0f},
+       {}},
+      {"Radiance, then a size that does not fit",
+       first_radiance(),
+       rgbe_file("", 1000, 0, {}),
+       {0, 1000, false, 1.0f, 1.0f},
+       {}},
+      {"Radiance, then a refused BMP",
+       first_radiance(),
+       big_bmp_refused(),
+       {2, 1, false, 1.0f, 1.0f},
+       {}},
+      {"BMP, then a refused Radiance header",
+       first_bmp(),
+       big_header_refused,
+       {1000, 1000, false, 2.0f, 1.0f},
+       {}},
+      {"BMP, then a refused BMP", first_bmp(), big_bmp_refused(), {2, 1, false, 1.0f, 0.0f}, {}},
+      {"BMP, then a BMP cut inside its header",
+       first_bmp(),
+       text("BM\x01\x02"),
+       {2, 1, false, 1.0f, 0.0f},
+       {}},
+      {"Radiance, then a BMP",
+       first_radiance(),
+       small_bmp(24),
+       {1, 1, true, 1.0f, 1.0f},
+       first_bmp_colour},
+      {"BMP, then a Radiance picture",
+       first_bmp(),
+       rgbe_file("GAMMA=2\n", 3, 1, bytes(12, 129)),
+       {1, 3, true, 2.0f, 1.0f},
+       {16641.0f / 16384.0f, 16641.0f / 16384.0f, 16641.0f / 16384.0f}},
+      {"Radiance, then a file that cannot be opened",
+       first_radiance(),
+       {},
+       {2, 1, true, 1.0f, 1.0f},
+       first_rgbe},
+  };
+}
+
+class reload_test : public testing::TestWithParam<reload_case> {};
+
+TEST_P(reload_test, leaves_no_old_store_under_a_new_size) {
+  const reload_case& c = GetParam();
+  temp_file first(c.first);
+  bmp_float picture;
+  ASSERT_FALSE(load_picture(picture, first.path()).refused());
+  ASSERT_NE(picture.pixels, nullptr);
+
+  if (c.second.empty()) {
+    EXPECT_EQ(load_picture(picture, "/nonexistent/glowpeek/picture.hdr").reason,
+              read_reason::cannot_open);
+  } else {
+    temp_file second(c.second);
+    EXPECT_EQ(load_picture(picture, second.path()).refused(), !c.after.has_pixels);
+  }
+  expect_state(picture, c.after);
+  // Looking up the far corner reads only a store of the size the picture says it has.
+  const color far = *picture.sample(static_cast<float>(picture.width) - 1.5f,
+                                    static_cast<float>(picture.height) - 1.5f);
+  if (!c.after.has_pixels) {
+    EXPECT_EQ(far.red, 0.0f);
+    return;
+  }
+  EXPECT_EQ(picture.pixels[0].red, c.first_pixel.red);
+  EXPECT_EQ(picture.pixels[0].green, c.first_pixel.green);
+  EXPECT_EQ(picture.pixels[0].blue, c.first_pixel.blue);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, reload_test, testing::ValuesIn(reload_cases()));
 
 TEST(load, bmp_bytes_become_floats_without_tone) {
   for (bmp_layout layout : {bmp_layout::short_header, bmp_layout::long_header}) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/zero_filled_store.h"
 #include "tests/picture/picture_bytes.h"
 
 namespace {
@@ -178,6 +179,36 @@ TEST(rgbe_header, sets_gamma_and_exposure_to_one_before_reading) {
   ASSERT_TRUE(read_rgbe_header(picture, reader));
   EXPECT_EQ(picture.gamma, 1.0f);
   EXPECT_EQ(picture.exposure, 1.0f);
+}
+
+// A header replaces the picture's size, so the store held for the old size goes, whether the
+// header is accepted or not; parse_rgbe_header alone touches no picture.
+TEST(rgbe_header, releases_the_store_of_the_old_size) {
+  for (const std::string& file_text :
+       {"#?\nGAMMA=2\n-Y 1000 +X 1000\n"s, "#?\n" + format_line + "-Y 1000 +X 1000\n"}) {
+    SCOPED_TRACE(file_text);
+    bytes file = text(file_text);
+    bmp_float picture;
+    picture.width = 2;
+    picture.height = 1;
+    picture.pixels = static_cast<color*>(allocate_pixel_store(2 * sizeof(color)));
+    ASSERT_NE(picture.pixels, nullptr);
+
+    byte_reader parse_only(file.data(), file.size());
+    rgbe_header_values header;
+    parse_rgbe_header(parse_only, header);
+    EXPECT_EQ(header.width, 1000);
+    EXPECT_NE(picture.pixels, nullptr);
+    EXPECT_EQ(picture.width, 2);
+
+    byte_reader reader(file.data(), file.size());
+    read_rgbe_header(picture, reader);
+    EXPECT_EQ(picture.pixels, nullptr);
+    EXPECT_EQ(picture.width, 1000);
+    EXPECT_EQ(picture.height, 1000);
+    const color far = *picture.sample(998.5f, 998.5f);
+    EXPECT_EQ(far.red, 0.0f);
+  }
 }
 
 // ---- pixel data ----

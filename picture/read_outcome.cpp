@@ -1,0 +1,67 @@
+// The texts of the read reasons.
+#include "picture/read_outcome.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+std::string number(std::int64_t n) {
+  return std::to_string(n);
+}
+
+}  // namespace
+
+std::string read_reason_text(const read_outcome& outcome) {
+  const auto& n = outcome.numbers;
+  switch (outcome.reason) {
+    case read_reason::none:
+      return "read";
+    case read_reason::cannot_open:
+      return "cannot be opened for reading";
+    case read_reason::interrupted:
+      return "interrupted while reading";
+    case read_reason::out_of_memory:
+      return "out of memory for a picture of " + number(n[0]) + " x " + number(n[1]) + " pixels";
+    case read_reason::size_not_positive:
+      return "picture size " + number(n[0]) + " x " + number(n[1]) + " has a side below 1";
+    case read_reason::size_too_large:
+      return "picture size " + number(n[0]) + " x " + number(n[1]) + " at " + number(n[2]) +
+             " bytes a pixel does not fit in 2147483647 bytes";
+    case read_reason::empty_file:
+      return "the file is empty";
+    case read_reason::no_identification:
+      return "the first line does not begin with #?";
+    case read_reason::no_format_line:
+      return "no FORMAT=32-bit_rle_rgbe line before the end of the file";
+    case read_reason::no_resolution_line:
+      return "no -Y height +X width line before the end of the file";
+    case read_reason::no_format_or_resolution_line:
+      return "the file ends inside the header, before a FORMAT=32-bit_rle_rgbe line and a "
+             "-Y height +X width line";
+    case read_reason::scanline_missing:
+      return "the file ends before scanline " + number(n[0]) + " of " + number(n[1]);
+    case read_reason::scanline_width_differs:
+      return "run-length scanline " + number(n[0]) + " is " + number(n[1]) +
+             " pixels wide, the picture " + number(n[2]);
+    case read_reason::scanline_cut_short:
+      return "the file ends inside scanline " + number(n[0]) + " of " + number(n[1]);
+    case read_reason::zero_count:
+      return "a count byte of 0 in run-length scanline " + number(n[0]);
+    case read_reason::run_past_plane:
+      return "a run of " + number(n[1]) + " bytes in run-length scanline " + number(n[0]) +
+             " passes the end of its plane, which has room for " + number(n[2]);
+    case read_reason::literal_past_plane:
+      return "a literal of " + number(n[1]) + " bytes in run-length scanline " + number(n[0]) +
+             " passes the end of its plane, which has room for " + number(n[2]);
+    case read_reason::bmp_header_cut:
+      return "the file ends inside the BMP header (" + number(n[0]) + " of 30 bytes)";
+    case read_reason::bmp_no_signature:
+      return "the file does not begin with BM";
+    case read_reason::bmp_depth:
+      return "BMP depth of " + number(n[0]) + " bits per pixel; only 8 and 24 are read";
+    case read_reason::bmp_rows_top_first:
+      return "BMP rows stored top first (height " + number(n[0]) + ") are not read";
+  }
+  return "unknown reason";
+}

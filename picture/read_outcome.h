@@ -1,0 +1,60 @@
+// How reading a picture file ended: the reason a file was refused, with the numbers that made
+// it, and what was noticed about a file that was read. The readers return it and print nothing;
+// the main routine turns it into a line on the standard error.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// After each value: the numbers that come with it, in order, or what it means.
+enum class read_reason : std::uint8_t {
+  none,               // the picture was read
+  cannot_open,        // the file cannot be opened for reading
+  interrupted,        // a signal stopped the reading
+  out_of_memory,      // width, height
+  size_not_positive,  // width, height
+  size_too_large,     // width, height, bytes per pixel
+  // Radiance header
+  empty_file,
+  no_identification,             // the first line does not begin with #?
+  no_format_line,                // the header ends without the format line
+  no_resolution_line,            // the header ends without the resolution line
+  no_format_or_resolution_line,  // the header ends without either
+  // Radiance pixel data
+  scanline_missing,        // scanline (counted from 1), height
+  scanline_width_differs,  // scanline, the scanline's width, the picture's width
+  scanline_cut_short,      // scanline, height
+  zero_count,              // scanline
+  run_past_plane,          // scanline, run length, room left in the plane
+  literal_past_plane,      // scanline, literal length, room left in the plane
+  // BMP
+  bmp_header_cut,      // bytes in the file
+  bmp_no_signature,    // the file does not begin with BM
+  bmp_depth,           // bits per pixel
+  bmp_rows_top_first,  // height
+};
+
+struct read_outcome {
+  read_reason reason = read_reason::none;
+  std::array<std::int64_t, 3> numbers{};
+  // The BMP file says its pixels are run-length compressed (compression 1 or 2); they were read
+  // as uncompressed indices all the same.
+  bool run_length_bmp = false;
+
+  bool refused() const { return reason != read_reason::none; }
+};
+
+// An outcome that refuses the file for reason, with up to three numbers.
+inline read_outcome refusal(read_reason reason, std::int64_t first = 0, std::int64_t second = 0,
+                            std::int64_t third = 0) {
+  return {reason, {first, second, third}, false};
+}
+
+// The reason as a line of text without its newline, e.g. "run-length scanline 2 is 9 pixels
+// wide, the picture 10".
+std::string read_reason_text(const read_outcome& outcome);
+
+// What the main routine says of a BMP file read although it is marked run-length compressed.
+inline constexpr const char* run_length_bmp_note =
+    "run-length compressed BMP read as uncompressed indices";
