@@ -15,6 +15,8 @@
 #include "app/viewed_picture.h"
 #include "image/bitmap.h"
 #include "image/checked_byte_count.h"
+#include "picture/picture_loader.h"
+#include "picture/read_outcome.h"
 #include "platform/dos.h"
 #include "platform/muimaster.h"
 #include "ui/display_area_class.h"
@@ -38,6 +40,11 @@ bool can_open(const char* file_name) {
   if (file == nullptr) return false;
   std::fclose(file);
   return true;
+}
+
+// One line on the error output about the picture file, in the form "FILE: reason".
+void report_file_problem(const char* file_name, const char* problem) {
+  std::fprintf(stderr, "%s: %s\n", file_name, problem);
 }
 
 void close_libraries() {
@@ -144,13 +151,16 @@ int main_routine(int argc, char** argv) {
   }
 
   // The picture; one the loader could not read ends the program here, so that neither an
-  // empty picture nor a view of 0 pixels goes any further.
-  picture.load(file_name);
+  // empty picture nor a view of 0 pixels goes any further. The loader's reason goes to the
+  // error output beside the message.
+  const read_outcome outcome = load_picture(picture, file_name);
   if (!has_pixels(picture)) {
     Printf("Couldn't read %s\n", file_name);
+    if (outcome.refused()) report_file_problem(file_name, read_reason_text(outcome).c_str());
     close_libraries();
     return -1;
   }
+  if (outcome.run_length_bmp) report_file_problem(file_name, run_length_bmp_note);
 
   // Display size: each side not given takes the picture's.
   if (display_width < 1) display_width = picture.width;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -34,8 +35,8 @@ using clock_type = std::chrono::steady_clock;
 const char* const program = GLOWPEEK_BINARY;
 const char* const sample = GLOWPEEK_SAMPLE;
 
-// A running glowpeek with its standard output on a pipe. display: the DISPLAY to give, or none
-// at all; overrides: further NAME=value entries.
+// A running glowpeek with its standard output and standard error on pipes. display: the DISPLAY to
+// give, or none at all; overrides: further NAME=value entries.
 child_process start_program(const std::vector<std::string>& arguments,
                             const std::optional<std::string>& display,
                             const std::vector<std::string>& overrides = {},
@@ -44,7 +45,8 @@ child_process start_program(const std::vector<std::string>& arguments,
   if (with_program_name) argv.push_back(program);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return child_process(program, argv, child_environment(display, overrides),
-                       child_process::standard_output::captured);
+                       child_process::standard_output::captured,
+                       child_process::standard_error::captured);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -57,6 +59,9 @@ struct start_case {
   std::string output;
   int status;
   bool with_program_name = true;
+  // The one line on standard error that names the picture file (argument 1), without its
+  // newline; empty when there is to be none.
+  std::string error_line = "";
 };
 
 void PrintTo(const start_case& c, std::ostream* out) {
@@ -76,6 +81,72 @@ std::string temporary_file(const std::string& name, const std::string& contents)
 const std::string garbage_picture = temporary_file("garbage.hdr", "#?RADIANCE\nnot a picture\n");
 const std::string missing_picture = "/nonexistent/glowpeek/probe.hdr";
 
+// Bytes given as numbers, NUL included.
+std::string byte_string(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+// A Radiance file of 2 rows of 10 pixels: its header, then data.
+std::string radiance_10x2(const std::string& data) {
+  return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 10\n" + data;
+}
+
+// A run-length scanline 10 pixels wide, every plane one run of 10.
+const std::string rle_scanline =
+    byte_string({0x02, 0x02, 0x00, 0x0A, 0x8A, 1, 0x8A, 2, 0x8A, 3, 0x8A, 0x88});
+
+// A BMP file with a 40-byte info header; the palette or pixels follow at 54.
+std::string bmp_file(std::int32_t width, std::int32_t height, int bits, int compression,
+                     const std::string& rest) {
+  std::string file(54, '\0');
+  auto put = [&](std::size_t offset, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, static_cast<std::uint32_t>(54 + rest.size()), 4);
+  put(10, bits == 8 ? 54 + 1024 : 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<std::uint32_t>(width), 4);
+  put(22, static_cast<std::uint32_t>(height), 4);
+  put(26, 1, 2);
+  put(28, static_cast<std::uint32_t>(bits), 2);
+  put(30, static_cast<std::uint32_t>(compression), 4);
+  return file + rest;
+}
+
+// An 8-bit BMP of 2 x 1 pixels marked run-length compressed (RLE8), its two index bytes and
+// filler read as they are.
+const std::string rle_bmp_picture = temporary_file(
+    "rle8.bmp", bmp_file(2, 1, 8, 1, std::string(1024, '\x20') + byte_string({1, 2, 0, 0})));
+
+// A refused file and the start case that names it with its reason.
+start_case refused(const char* name, const std::string& contents, const std::string& reason) {
+  const std::string path = temporary_file(std::string("refused_") + name, contents);
+  return start_case{.name = name,
+                    .arguments = {path},
+                    .display = start_case::xvfb_display,
+                    .output = "Couldn't read " + path + "\n",
+                    .status = 255,
+                    .error_line = path + ": " + reason};
+}
+
+// The lines of text that begin with prefix, without their newlines.
+std::vector<std::string> lines_starting_with(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+    start = end + 1;
+  }
+  return found;
+}
+
 class program_start : public ::testing::TestWithParam<start_case> {};
 
 TEST_P(program_start, prints_its_message_and_ends_with_its_status) {
@@ -93,6 +164,14 @@ TEST_P(program_start, prints_its_message_and_ends_with_its_status) {
       c.arguments, display, {"ASAN_OPTIONS=allocator_may_return_null=1"}, c.with_program_name);
   EXPECT_EQ(run.wait(), c.status);
   EXPECT_EQ(run.output(), c.output);
+  // Of what the program itself writes on standard error, only the picture's one line.
+  if (!c.arguments.empty()) {
+    const std::vector<std::string> about_file =
+        lines_starting_with(run.error_output(), c.arguments[0] + ": ");
+    std::vector<std::string> expected;
+    if (!c.error_line.empty()) expected.push_back(c.error_line);
+    EXPECT_EQ(about_file, expected) << run.error_output();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,7 +202,64 @@ INSTANTIATE_TEST_SUITE_P(
                    {garbage_picture},
                    start_case::xvfb_display,
                    "Couldn't read " + garbage_picture + "\n",
-                   255},
+                   255,
+                   true,
+                   garbage_picture +
+                       ": the file ends inside the header, before a FORMAT=32-bit_rle_rgbe line "
+                       "and a -Y height +X width line"},
+        // One case for each reason the loader gives for a file it opened.
+        refused("empty", "", "the file is empty"),
+        refused("no_identification", "P6\n2 2\n255\n", "the first line does not begin with #?"),
+        refused("no_format_line", "#?\n-Y 2 +X 3\n",
+                "no FORMAT=32-bit_rle_rgbe line before the end of the file"),
+        refused("no_resolution_line", "#?\nFORMAT=32-bit_rle_rgbe\n\n-Y 2\n",
+                "no -Y height +X width line before the end of the file"),
+        refused("zero_rows", "#?\nFORMAT=32-bit_rle_rgbe\n\n-Y 0 +X 10\n",
+                "picture size 10 x 0 has a side below 1"),
+        refused("store_too_large", "#?\nFORMAT=32-bit_rle_rgbe\n\n-Y 30000 +X 30000\n",
+                "picture size 30000 x 30000 at 12 bytes a pixel does not fit in 2147483647 bytes"),
+        refused("scanline_missing", radiance_10x2(rle_scanline),
+                "the file ends before scanline 2 of 2"),
+        refused("scanline_width_differs",
+                radiance_10x2(rle_scanline + byte_string({0x02, 0x02, 0x00, 0x09})),
+                "run-length scanline 2 is 9 pixels wide, the picture 10"),
+        refused("scanline_cut_short",
+                radiance_10x2(rle_scanline + byte_string({0x02, 0x02, 0x00, 0x0A, 0x8A, 1, 0x85})),
+                "the file ends inside scanline 2 of 2"),
+        refused("zero_count", radiance_10x2(byte_string({0x02, 0x02, 0x00, 0x0A, 0x85, 1, 0, 1})),
+                "a count byte of 0 in run-length scanline 1"),
+        refused("run_past_plane",
+                radiance_10x2(byte_string({0x02, 0x02, 0x00, 0x0A, 0x85, 1, 0x86, 1})),
+                "a run of 6 bytes in run-length scanline 1 passes the end of its plane, which has "
+                "room for 5"),
+        refused(
+            "literal_past_plane",
+            radiance_10x2(byte_string({0x02, 0x02, 0x00, 0x0A, 0x88, 1, 3, 7, 8, 9})),
+            "a literal of 3 bytes in run-length scanline 1 passes the end of its plane, which has "
+            "room for 2"),
+        refused("bmp_header_cut", "BM\x01\x02\x03\x04\x05\x06\x07\x08",
+                "the file ends inside the BMP header (10 of 30 bytes)"),
+        refused("bmp_depth_16", bmp_file(2, 2, 16, 0, std::string(16, '\x40')),
+                "BMP depth of 16 bits per pixel; only 8 and 24 are read"),
+        refused("bmp_rows_top_first", bmp_file(2, -2, 24, 0, std::string(16, '\x40')),
+                "BMP rows stored top first (height -2) are not read"),
+        refused("bmp_zero_width", bmp_file(0, 2, 24, 0, ""),
+                "picture size 0 x 2 has a side below 1"),
+        refused("bmp_store_too_large", bmp_file(40000, 40000, 24, 0, ""),
+                "picture size 40000 x 40000 at 4 bytes a pixel does not fit in 2147483647 bytes"),
+        // The bytes fit, the floats (12 bytes a pixel) do not.
+        refused("bmp_float_store_too_large", bmp_file(178956971, 1, 24, 0, ""),
+                "picture size 178956971 x 1 at 12 bytes a pixel does not fit in 2147483647 bytes"),
+        // A run-length BMP is read as indices, with a warning; the view too large for memory
+        // then ends the program.
+        start_case{.name = "run_length_bmp_is_read_with_a_warning",
+                   .arguments = {rle_bmp_picture, "width", "99999999999999999999", "height",
+                                 "99999999999999999999"},
+                   .display = start_case::xvfb_display,
+                   .output = "Cannot allocate memory for picture!\n",
+                   .status = 0,
+                   .error_line = rle_bmp_picture +
+                                 ": run-length compressed BMP read as uncompressed indices"},
         // Values beyond int32 count as its largest: a buffer no machine has.
         start_case{"view_too_large_for_memory",
                    {sample, "width", "99999999999999999999", "height", "99999999999999999999"},
