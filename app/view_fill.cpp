@@ -237,13 +237,11 @@ template <std::int32_t mode>
 // Phase 2: the arc functions.
 template <std::int32_t mode>
 [[gnu::target("avx2")]] inline void angles(block_scratch& s) {
-  for (std::int32_t i = 0; i < block_pixels; i += 4) {
-    if constexpr (mode == 1) {
-      _mm_store_ps(s.angle + i, safe_acos_avx2(_mm_load_ps(s.a + i)));
-    } else {
-      _mm_store_ps(s.phi + i, atan2_avx2(_mm_load_ps(s.c + i), _mm_load_ps(s.a + i)));
-      _mm_store_ps(s.angle + i, safe_acos_avx2(_mm_load_ps(s.b + i)));
-    }
+  if constexpr (mode == 1) {
+    safe_acos_avx2(s.a, s.angle, block_pixels);
+  } else {
+    atan2_avx2(s.c, s.a, s.phi, block_pixels);
+    safe_acos_avx2(s.b, s.angle, block_pixels);
   }
 }
 
@@ -338,6 +336,7 @@ struct channel_lanes {
 [[gnu::target("avx2")]] inline void sample_positions(const view_fill_job& job,
                                                      const avx2_constants& k, block_scratch& s) {
   const std::int32_t width = job.picture_width, height = job.picture_height;
+  std::uintptr_t last_line = 0;
   for (std::int32_t g = 0; g < block_pixels / 8; ++g) {
     const std::int32_t first = 8 * g;
     __m256i ix, iy;
@@ -360,8 +359,13 @@ struct channel_lanes {
           k.channels + 3 * (static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
                             static_cast<std::size_t>(c));
       s.at00[first + i] = at;
-      _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(at + s.step_y[first + i]), _MM_HINT_T0);
+      // Neighbouring lanes mostly share their lines; a prefetch per new line is enough.
+      const std::uintptr_t line = reinterpret_cast<std::uintptr_t>(at) / 64;
+      if (line != last_line) {
+        _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(at + s.step_y[first + i]), _MM_HINT_T0);
+        last_line = line;
+      }
     }
   }
 }

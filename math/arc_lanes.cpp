@@ -110,6 +110,18 @@ constexpr std::int64_t midpoint_bits = std::int64_t{1} << 28;
   return _mm_load_ps(out);
 }
 
+[[gnu::target("avx2")]] void safe_acos_avx2(const float* x, float* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 4)
+    _mm_storeu_ps(out + i, safe_acos_avx2(_mm_loadu_ps(x + i)));
+}
+
+[[gnu::target("avx2")]] void atan2_avx2(const float* y, const float* x, float* out,
+                                        std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 4) {
+    _mm_storeu_ps(out + i, atan2_avx2(_mm_loadu_ps(y + i), _mm_loadu_ps(x + i)));
+  }
+}
+
 #endif  // __x86_64__
 
 void safe_acos_lanes(const float* x, float* out) {
