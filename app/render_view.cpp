@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "app/camera.h"
@@ -108,12 +110,22 @@ void fill_with_view(environment& map) {
   }
 }
 
-// Rows per range of the worker pool: enough pixels that handing out a range costs nothing next
-// to filling it.
-std::size_t rows_per_range(std::int32_t width) {
-  constexpr std::size_t pixels_per_range = 4096;
-  const std::size_t w = static_cast<std::size_t>(width);
-  return std::max<std::size_t>(1, (pixels_per_range + w - 1) / w);
+// Rows [0, height) in bands of band_rows, handed out one at a time to the pool's threads as they
+// come free: what a row costs depends on where it looks (a latitude-longitude view near a pole
+// crosses many more picture rows), and a thread that the system holds back leaves the remaining
+// bands to the others. Every pixel depends only on its position, so any order gives the same
+// bytes.
+void fill_in_bands(std::int32_t height,
+                   const std::function<void(std::int32_t begin, std::int32_t end)>& fill) {
+  constexpr std::int32_t band_rows = 32;
+  const std::size_t bands = static_cast<std::size_t>((height + band_rows - 1) / band_rows);
+  std::atomic<std::size_t> next_band{0};
+  run_in_parallel(std::min(bands, worker_count()), 1, [&](std::size_t, std::size_t) {
+    for (std::size_t band; (band = next_band.fetch_add(1)) < bands;) {
+      const std::int32_t begin = static_cast<std::int32_t>(band) * band_rows;
+      fill(begin, std::min(height, begin + band_rows));
+    }
+  });
 }
 
 // Mode 0 through the row fill.
@@ -126,11 +138,9 @@ void stretch_picture() {
                              display_width,
                              display_height,
                              pixel_packing::display_rgb0};
-  run_in_parallel(static_cast<std::size_t>(display_height), rows_per_range(display_width),
-                  [&job](std::size_t begin, std::size_t end) {
-                    fill_stretched_rows(job, static_cast<std::int32_t>(begin),
-                                        static_cast<std::int32_t>(end), display_buffer);
-                  });
+  fill_in_bands(display_height, [&job](std::int32_t begin, std::int32_t end) {
+    fill_stretched_rows(job, begin, end, display_buffer);
+  });
 }
 
 // Modes 1 and 2 through the row fill. Afterwards the last pixel goes once more through the
@@ -158,11 +168,9 @@ void fill_view_rows_of(environment& map, std::int32_t mode, std::uint32_t* pixel
   const view_fill_job job{source->pixels,  source->width, source->height,
                           map.orientation, focal_length,  display_width,
                           display_height,  mode,          packing};
-  run_in_parallel(static_cast<std::size_t>(display_height), rows_per_range(display_width),
-                  [&job, pixels](std::size_t begin, std::size_t end) {
-                    fill_view_rows(job, static_cast<std::int32_t>(begin),
-                                   static_cast<std::int32_t>(end), pixels);
-                  });
+  fill_in_bands(display_height, [&job, pixels](std::int32_t begin, std::int32_t end) {
+    fill_view_rows(job, begin, end, pixels);
+  });
   look(map, last_x, last_y);
 }
 
