@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <cerrno>
 #include <cstdio>
@@ -86,6 +87,9 @@ bool open_qt_application() {
   }
   qt_argv[qt_argc] = nullptr;
   owned_application = new QApplication(qt_argc, qt_argv);
+  // The program's icon, a resource of the executable; without it, or without Qt's SVG icon
+  // engine, the windows keep the window system's default icon.
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/glowpeek/glowpeek.svg")));
   return true;
 }
 
