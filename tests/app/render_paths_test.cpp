@@ -207,17 +207,17 @@ TEST_P(render_paths_test, the_export_image_equals_its_straight_loops) {
 }
 
 TEST_P(render_paths_test, a_pending_brighter_step_is_applied_once_on_either_path) {
-  const render_case& c = std::get<0>(GetParam());
-  if (c.picture_width * c.picture_height > 4096) GTEST_SKIP() << "small pictures suffice";
   // Each path starts from the same picture: the tone step changes it in place.
+  const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+  const std::vector<color> original(picture.pixels, picture.pixels + count);
   for (std::int32_t mode : {0, 1, 2}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     render_mode = mode;
-    make_picture(c.picture_width, c.picture_height);
+    std::copy(original.begin(), original.end(), picture.pixels);
     tone_request = 1;
     render_view_reference();
     const std::vector<std::uint32_t> straight = buffer;
-    make_picture(c.picture_width, c.picture_height);
+    std::copy(original.begin(), original.end(), picture.pixels);
     tone_request = 1;
     render_view();
     EXPECT_EQ(tone_request, 0);
