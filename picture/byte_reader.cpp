@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "picture/stop_request.h"
+
 byte_reader::byte_reader(int fd) : fd_(fd), next_(buffer_), end_(buffer_) {
   off_t position = lseek(fd, 0, SEEK_CUR);
   end_offset_ = position < 0 ? 0 : static_cast<std::uint64_t>(position);
@@ -23,7 +25,14 @@ bool byte_reader::refill(std::size_t n) {
   next_ = buffer_;
   end_ = buffer_ + rest;
   while (!at_end_ && available() < n) {
+    // Asked before the read too, so that a long load of a regular file, which no signal
+    // interrupts, still ends within one buffer of a break.
+    if (stop_requested()) {
+      interrupted_ = at_end_ = true;
+      break;
+    }
     ssize_t got = ::read(fd_, buffer_ + available(), capacity - available());
+    // An interrupted read goes round again, asking for a stop first.
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       at_end_ = true;

@@ -1,8 +1,10 @@
 // Buffered binary input for the picture readers, from an open file descriptor or from memory.
 //
 // The readers decode straight out of the buffer (next(), available(), consume()), so a row costs
-// no call per byte or per pixel. A read error counts as the end of the file. Nothing here
-// allocates: the buffer is part of the object.
+// no call per byte or per pixel. A read error counts as the end of the file, and so does a stop
+// request (stop_request.h), asked before each read of the descriptor and whenever a signal
+// interrupts one: a reader blocked on a pipe or a terminal gives up at once, and interrupted()
+// tells the two ends apart. Nothing here allocates: the buffer is part of the object.
 #pragma once
 
 #include <cstddef>
@@ -53,12 +55,16 @@ class byte_reader {
   // (memory, or a regular file as it is now); -1 for a pipe, a terminal or a device.
   std::int64_t bytes_left() const;
 
+  // A stop request ended the input; what is buffered stays readable.
+  bool interrupted() const { return interrupted_; }
+
  private:
   bool refill(std::size_t n);
   std::size_t read_slow(std::uint8_t* out, std::size_t n);
 
   int fd_ = -1;                           // -1 for a reader over memory
   bool at_end_ = false;                   // the descriptor gave no more bytes
+  bool interrupted_ = false;              // ... because a stop was requested
   const std::uint8_t* memory_ = nullptr;  // the whole input, for a reader over memory
   std::size_t memory_size_ = 0;
   const std::uint8_t* next_ = nullptr;

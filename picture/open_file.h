@@ -1,12 +1,27 @@
 // A file opened for reading, closed again when the object goes, on every way out.
+//
+// Opening a FIFO blocks until a writer comes. A signal interrupts the wait (the break signals
+// are handled without SA_RESTART); the open is then repeated unless a stop was requested
+// (stop_request.h), in which case the file stays closed and interrupted() says why.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "picture/stop_request.h"
+
 class open_file {
  public:
-  explicit open_file(const char* file_name) : fd_(::open(file_name, O_RDONLY | O_CLOEXEC)) {}
+  explicit open_file(const char* file_name) {
+    while ((fd_ = ::open(file_name, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+      if (stop_requested()) {
+        interrupted_ = true;
+        return;
+      }
+    }
+  }
   ~open_file() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -15,7 +30,10 @@ class open_file {
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // The open was given up for a stop request.
+  bool interrupted() const { return interrupted_; }
 
  private:
-  int fd_;
+  int fd_ = -1;
+  bool interrupted_ = false;
 };

@@ -122,16 +122,19 @@ read_outcome load_rgbe(bmp_float& picture, byte_reader& file) {
 
 read_outcome load_picture(bmp_float& picture, const char* file_name) {
   open_file file(file_name);
-  if (!file.is_open()) return refusal(read_reason::cannot_open);
+  if (!file.is_open())
+    return refusal(file.interrupted() ? read_reason::interrupted : read_reason::cannot_open);
   byte_reader reader(file.fd());
 
   // The probe: the first two bytes pick the reader; nothing is consumed, so both start at byte 0.
   reader.request(10);
   const std::uint8_t* probe = reader.next();
-  if (reader.available() >= 2 && probe[0] == 'B' && probe[1] == 'M') {
-    return load_bmp(picture, reader);
-  }
-  return load_rgbe(picture, reader);
+  const read_outcome outcome = reader.available() >= 2 && probe[0] == 'B' && probe[1] == 'M'
+                                   ? load_bmp(picture, reader)
+                                   : load_rgbe(picture, reader);
+  // A refusal of input that a stop request cut short says nothing about the file.
+  if (outcome.refused() && reader.interrupted()) return refusal(read_reason::interrupted);
+  return outcome;
 }
 
 void bmp_float::load(const char* file_name) {

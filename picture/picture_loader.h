@@ -12,7 +12,8 @@
 // releases the picture's store and leaves pixels null; width, height, gamma and exposure are
 // then as far as the file went: a BMP file changes none of them, a Radiance header sets gamma
 // and exposure to 1.0 and takes whatever its lines gave, and a refused Radiance picture keeps
-// what its header gave.
+// what its header gave. A stop request (stop_request.h) that ends the open or cuts the reading
+// short gives interrupted instead of the reason the reader would have had.
 read_outcome load_picture(bmp_float& picture, const char* file_name);
 
 // What load_picture does with a file that is not BMP, read from file's current position: the
