@@ -3,10 +3,10 @@
 //
 // Where a plain writer opens and truncates the target first, this one builds
 // the file in a temporary file in the target's folder and renames it over the
-// target only after png_write_end and a successful close. A libpng error or a
-// full disk therefore never leaves a partial PNG in place of an earlier file.
-// Every failure comes back with its reason (errno's text, or libpng's own
-// message) instead of libpng printing it.
+// target only after png_write_end and a successful close. A libpng error, a
+// full disk or a stop request therefore never leaves a partial PNG in place of
+// an earlier file. Every failure comes back with its reason (errno's text, or
+// libpng's own message) instead of libpng printing it.
 #include "picture/png_writer.h"
 
 #include <png.h>
@@ -23,6 +23,8 @@
 #include <memory>
 #include <new>
 #include <string>
+
+#include "picture/stop_request.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ struct temporary_file {
 struct encode_failure {
   int error_number = 0;
   std::string message;
+  bool interrupted = false;  // a stop request came between two rows
 };
 
 [[noreturn]] void record_error(png_structp png, png_const_charp message) {
@@ -110,6 +113,13 @@ bool fail(std::string* reason, const char* text) {
   return false;
 }
 
+constexpr char interrupted_reason[] = "interrupted";
+
+bool fail_interrupted(std::string* reason, bool* interrupted) {
+  if (interrupted != nullptr) *interrupted = true;
+  return fail(reason, interrupted_reason);
+}
+
 // The file that writing to file_name would change: a symbolic link is
 // followed, so that the link stays and the file it names gets the picture.
 // Empty, with errno set, when the link leads nowhere.
@@ -144,9 +154,10 @@ void fill_row(const unsigned char* source, std::int32_t width, png_bytep row) {
 // Everything from png_init_io to png_write_end. It sits in a function of its
 // own so that the longjmp of libpng's error handling crosses no object with a
 // destructor: this frame holds plain values only, and the owners in the caller
-// are not touched by the jump. False when libpng reported an error.
+// are not touched by the jump. False when libpng reported an error or a stop
+// was requested (failure->interrupted).
 bool encode(png_structp png, png_infop info, std::FILE* file, const argb_image& image,
-            png_bytep row, bool with_alpha) {
+            png_bytep row, bool with_alpha, encode_failure* failure) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
 
   png_set_write_fn(png, file, write_data, flush_data);
@@ -161,6 +172,10 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const argb_image& 
   const auto* source = reinterpret_cast<const unsigned char*>(image.pixels);
   const std::size_t source_row_bytes = static_cast<std::size_t>(image.width) * 4;
   for (std::int32_t y = 0; y < image.height; ++y) {
+    if (stop_requested()) {
+      failure->interrupted = true;
+      return false;
+    }
     fill(source + static_cast<std::size_t>(y) * source_row_bytes, image.width, row);
     png_write_row(png, row);
   }
@@ -171,10 +186,12 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const argb_image& 
 
 }  // namespace
 
-bool write_png(const argb_image& image, const char* file_name, bool with_alpha,
-               std::string* reason) {
+bool write_png(const argb_image& image, const char* file_name, bool with_alpha, std::string* reason,
+               bool* interrupted) {
+  if (interrupted != nullptr) *interrupted = false;
   // libpng refuses such sizes too; refusing them here keeps the row size in range.
   if (image.width < 0 || image.height < 0) return fail(reason, EINVAL);
+  if (stop_requested()) return fail_interrupted(reason, interrupted);
 
   // The row buffer, zero-filled.
   const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
@@ -217,13 +234,16 @@ bool write_png(const argb_image& image, const char* file_name, bool with_alpha,
   // warnings come to us instead of the error output.
   encode_failure failure;
   png_write_handles handles;
-  handles.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, record_error,
-                                        ignore_warning);
+  handles.png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, record_error, ignore_warning);
   if (handles.png == nullptr) return fail(reason, ENOMEM);
   handles.info = png_create_info_struct(handles.png);
   if (handles.info == nullptr) return fail(reason, ENOMEM);
 
-  if (!encode(handles.png, handles.info, file.get(), image, row.get(), with_alpha)) {
+  if (!encode(handles.png, handles.info, file.get(), image, row.get(), with_alpha, &failure)) {
+    // A write that a signal cut short counts as interrupted when the signal was a stop request.
+    if (failure.interrupted || (failure.error_number == EINTR && stop_requested()))
+      return fail_interrupted(reason, interrupted);
     if (failure.error_number != 0) return fail(reason, failure.error_number);
     return fail(reason, failure.message.c_str());
   }
@@ -232,6 +252,8 @@ bool write_png(const argb_image& image, const char* file_name, bool with_alpha,
   // flushed, synced and closed without error replaces the target.
   if (std::fflush(file.get()) != 0 || fsync(fileno(file.get())) != 0) return fail(reason, errno);
   if (std::fclose(file.release()) != 0) return fail(reason, errno);
+  // The last moment at which a stop still leaves the old file as it was.
+  if (stop_requested()) return fail_interrupted(reason, interrupted);
   if (std::rename(temporary.path.c_str(), destination.c_str()) != 0) return fail(reason, errno);
   temporary.path.clear();
   return true;

@@ -15,5 +15,10 @@
 // may not write. Returns true when the file was written; otherwise, when
 // reason is given, it receives why (errno's text or libpng's message).
 // Nothing is printed.
+//
+// A stop request (stop_request.h), asked before the file is made, between
+// rows and before the rename, abandons the write the same way: the temporary
+// file is removed, an existing file stays, the reason is "interrupted" and
+// *interrupted, when given, is set (it is cleared on every other outcome).
 bool write_png(const argb_image& image, const char* file_name, bool with_alpha,
-               std::string* reason = nullptr);
+               std::string* reason = nullptr, bool* interrupted = nullptr);
