@@ -4,6 +4,13 @@
 // break signal, and whoever waits reads the pipe and sets the bits. While a Qt application
 // exists the pipe is watched by a socket notifier, so Wait can sleep in Qt's dispatcher (window
 // events keep being delivered) and still wake up on Ctrl-C; without one, Wait polls the pipe.
+//
+// A Ctrl-C signal also has to end a blocking system call of the main thread (an open or read
+// that waits for a FIFO's writer), which EINTR does only when the signal is delivered to the
+// main thread while it is inside the call. It may reach another thread (Qt's, the workers'), or
+// arrive just after the main thread last looked and just before it entered the call; so the
+// handler also starts a timer that sends the main thread a signal of its own at once and then
+// every few milliseconds, until the break has been read out of the pipe.
 #include "platform/exec.h"
 
 #include <fcntl.h>
@@ -19,8 +26,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iterator>
+#include <utility>
 
+#include "platform/break_signals.h"
+#include "platform/mui_classes.h"
 #include "platform/qt_application.h"
 
 struct Library {
@@ -47,33 +58,69 @@ Library& muimaster_library = libraries[5];
 constexpr char ctrl_c_byte = 'C';
 constexpr char ctrl_f_byte = 'F';
 
-Task the_task;
-int break_pipe[2] = {-1, -1};
-bool task_started = false;
+// Time between two nudges of the main thread while a Ctrl-C break waits in the pipe.
+constexpr long nudge_interval_ns = 20'000'000;
+
+// Set up before any constructor runs (start_break_signals), so all of it is constant-initialised.
+constinit Task the_task;
+constinit int break_pipe[2] = {-1, -1};
+constinit bool breaks_started = false;
+constinit bool nudge_ready = false;
+timer_t nudge_timer;
 QPointer<QSocketNotifier> break_notifier;
 
-void on_unix_signal(int number) {
+void on_break_signal(int) {
   const int saved_errno = errno;
-  const char byte = number == SIGUSR1 ? ctrl_f_byte : ctrl_c_byte;
+  if (nudge_ready) {
+    // The first nudge at once (a zero value would disarm the timer), then one per interval.
+    const itimerspec nudges = {{0, nudge_interval_ns}, {0, 1}};
+    timer_settime(nudge_timer, 0, &nudges, nullptr);
+  }
   // A full pipe already holds enough wake-ups; the byte may be dropped.
-  [[maybe_unused]] ssize_t written = write(break_pipe[1], &byte, 1);
+  [[maybe_unused]] ssize_t written = write(break_pipe[1], &ctrl_c_byte, 1);
   errno = saved_errno;
 }
 
-// The task is set up on first use: the pipe and the handlers for the break signals.
+void on_wake_signal(int) {
+  const int saved_errno = errno;
+  [[maybe_unused]] ssize_t written = write(break_pipe[1], &ctrl_f_byte, 1);
+  errno = saved_errno;
+}
+
+// Only there to interrupt a system call of the main thread.
+void on_nudge(int) {}
+
+void stop_nudging() {
+  if (!nudge_ready) return;
+  const itimerspec disarmed = {};
+  timer_settime(nudge_timer, 0, &disarmed, nullptr);
+}
+
+// The timer of the nudges, which always signals the main thread (the caller).
+void make_nudge_timer(int signal_number) {
+  sigevent event = {};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = signal_number;
+  event._sigev_un._tid = gettid();
+  nudge_ready = timer_create(CLOCK_MONOTONIC, &event, &nudge_timer) == 0;
+}
+
+void handle(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, nullptr);
+}
+
+// An ignored SIGHUP (nohup) stays ignored.
+bool inherited_as_ignored(int signal_number) {
+  struct sigaction current = {};
+  return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 Task& task() {
-  if (!task_started) {
-    task_started = true;
-    if (pipe2(break_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-      struct sigaction action = {};
-      action.sa_handler = on_unix_signal;
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = SA_RESTART;
-      sigaction(SIGINT, &action, nullptr);
-      sigaction(SIGTERM, &action, nullptr);
-      sigaction(SIGUSR1, &action, nullptr);
-    }
-  }
+  start_break_signals();
   return the_task;
 }
 
@@ -83,8 +130,15 @@ void drain_break_pipe() {
   for (;;) {
     const ssize_t count = read(break_pipe[0], bytes, sizeof bytes);
     if (count <= 0) return;
-    for (ssize_t i = 0; i < count; ++i)
-      the_task.received |= bytes[i] == ctrl_f_byte ? SIGBREAKF_CTRL_F : SIGBREAKF_CTRL_C;
+    for (ssize_t i = 0; i < count; ++i) {
+      if (bytes[i] == ctrl_f_byte) {
+        the_task.received |= SIGBREAKF_CTRL_F;
+      } else {
+        // From here on the bit itself tells every later look that a break is pending.
+        the_task.received |= SIGBREAKF_CTRL_C;
+        stop_nudging();
+      }
+    }
   }
 }
 
@@ -115,6 +169,36 @@ void sleep_once() {
 
 }  // namespace
 
+void start_break_signals() {
+  if (breaks_started) return;
+  breaks_started = true;
+  if (pipe2(break_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  // SIGRTMIN is glibc's first real-time signal left to programs; nothing else here uses it.
+  const int nudge_signal = SIGRTMIN;
+  handle(nudge_signal, on_nudge, 0);
+  make_nudge_timer(nudge_signal);
+  // Without SA_RESTART, so that a blocking call returns EINTR and its caller can look.
+  handle(SIGINT, on_break_signal, 0);
+  handle(SIGTERM, on_break_signal, 0);
+  if (!inherited_as_ignored(SIGHUP)) handle(SIGHUP, on_break_signal, 0);
+  // Ctrl-F only wakes a Wait; nothing is to be interrupted by it.
+  handle(SIGUSR1, on_wake_signal, SA_RESTART);
+  handle(SIGPIPE, SIG_IGN, 0);
+  handle(SIGXFSZ, SIG_IGN, 0);
+}
+
+void watch_for_break(QObject* context, std::function<void()> action) {
+  task();
+  if (QCoreApplication::instance() == nullptr) return;
+  watch_break_pipe();
+  if (!break_notifier) return;
+  QObject::connect(break_notifier.data(), &QSocketNotifier::activated, context,
+                   [action = std::move(action)] {
+                     drain_break_pipe();
+                     if ((the_task.received & SIGBREAKF_CTRL_C) != 0) action();
+                   });
+}
+
 Library* OpenLibrary(const char* name, std::uint32_t) {
   task();
   if (name == nullptr) return nullptr;
@@ -131,6 +215,7 @@ void CloseLibrary(Library* library) {
   if (library == nullptr || library->open_count == 0) return;
   --library->open_count;
   if (library == &muimaster_library && library->open_count == 0) {
+    mui::free_public_classes();
     delete break_notifier.data();
     close_qt_application();
   }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWindow>
 
+#include "platform/exec.h"
 #include "platform/mui_classes.h"
 #include "platform/mui_parts.h"
 #include "platform/mui_widgets.h"
@@ -31,7 +32,8 @@ constexpr int expose_wait_ms = 2000;
 void show_first_paint(QWidget& widget) {
   const QDeadlineTimer deadline(expose_wait_ms);
   while (widget.windowHandle() == nullptr || !widget.windowHandle()->isExposed()) {
-    if (deadline.hasExpired()) return;
+    // A program that has been told to stop does not wait for its window.
+    if (deadline.hasExpired() || (SetSignal(0, 0) & SIGBREAKF_CTRL_C) != 0) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   widget.repaint();
