@@ -1,9 +1,16 @@
 // asl.library's file requester on Qt's own (non-native) file dialog, so that
 // it looks and behaves the same on every desktop and under Xvfb, and tests
 // can find it as the application's active modal widget.
+//
+// The dialog runs its own event loop, so two things that the program's loop
+// would have seen are taken care of here: a Ctrl-C break closes the requester
+// as a cancel (and stays pending for the program's next Wait), and a close
+// request of a window that the dialog blocks, which Qt would drop, reaches
+// that window once the dialog has closed.
 #include "platform/asl.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +20,10 @@
 #include <QWidget>
 #include <new>
 #include <string>
+
+#include "platform/break_signals.h"
+#include "platform/exec.h"
+#include "platform/held_close_requests.h"
 
 namespace {
 
@@ -48,6 +59,21 @@ QString resolve_drawer(const std::string& drawer) {
 
 std::string encoded(const QString& path) {
   return QFile::encodeName(path).toStdString();
+}
+
+bool break_pending() {
+  return (SetSignal(0, 0) & SIGBREAKF_CTRL_C) != 0;
+}
+
+// Cancels the dialog and any modal window above it (the question whether to
+// replace an existing file, which must not count as a yes).
+void cancel_modal_windows(QDialog& dialog) {
+  for (int depth = 0; depth < 8; ++depth) {
+    auto* above = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (above == nullptr || above == &dialog) break;
+    above->reject();
+  }
+  dialog.reject();
 }
 
 }  // namespace
@@ -86,6 +112,8 @@ bool RequestFile(FileRequester* requester) {
   if (requester == nullptr || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
     return false;
   auto& request = *static_cast<file_request*>(requester);
+  // The program is on its way out: no requester is shown.
+  if (break_pending()) return false;
 
   // The window that had the keys gets them back once the dialog closes: with
   // no window manager nothing else would give it the focus again.
@@ -105,8 +133,13 @@ bool RequestFile(FileRequester* requester) {
   }
   if (request.initial_height > 0) dialog.resize(dialog.sizeHint().width(), request.initial_height);
 
-  const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  held_close_requests held;
+  watch_for_break(&dialog, [&dialog] { cancel_modal_windows(dialog); });
+  // A break that came after the user's confirmation counts as a cancel as well.
+  const bool confirmed =
+      dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() && !break_pending();
   if (previous) previous->activateWindow();
+  held.release();
   if (!confirmed) return false;
 
   // Split the choice into the drawer and the name within it.

@@ -36,7 +36,9 @@ void* AllocAslRequest(std::uint32_t type, const TagItem* tags);
 // drawer name "PROGDIR:" (alone or followed by a path) stands for the folder
 // that holds the program. Replacing an existing file is confirmed first.
 // True when the user confirmed; false on a cancel or when no Qt application
-// exists to show the dialog.
+// exists to show the dialog. A Ctrl-C break (pending before, or arriving while
+// the requester is open) is a cancel and stays pending. A close request of
+// the program's window made meanwhile takes effect after the requester closes.
 bool RequestFile(FileRequester* requester);
 
 // Frees a request from AllocAslRequest; null is allowed.
