@@ -15,8 +15,10 @@
 #include "app/viewed_picture.h"
 #include "image/bitmap.h"
 #include "image/checked_byte_count.h"
+#include "picture/open_file.h"
 #include "picture/picture_loader.h"
 #include "picture/read_outcome.h"
+#include "picture/stop_request.h"
 #include "platform/dos.h"
 #include "platform/muimaster.h"
 #include "ui/display_area_class.h"
@@ -34,12 +36,23 @@ std::uint32_t wait_signals = 0;
 
 namespace {
 
-// The picture file can be opened for reading; the loader opens it again.
-bool can_open(const char* file_name) {
-  std::FILE* file = std::fopen(file_name, "r");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
+// A Ctrl-C break has arrived; it stays pending for the event loop's Wait.
+bool break_pending() {
+  return (SetSignal(0, 0) & SIGBREAKF_CTRL_C) != 0;
+}
+
+// The picture file can be opened for reading; the loader opens it again. An open that a break
+// interrupted (a FIFO waiting for its writer) is no answer either way: *interrupted says so.
+bool can_open(const char* file_name, bool* interrupted) {
+  const open_file file(file_name);
+  *interrupted = file.interrupted();
+  return file.is_open();
+}
+
+// The one line for a picture file whose opening or reading a break ended.
+void report_interrupted_read(const char* file_name) {
+  std::fprintf(stderr, "%s %s\n", read_reason_text(refusal(read_reason::interrupted)).c_str(),
+               file_name);
 }
 
 // One line on the error output about the picture file, in the form "FILE: reason".
@@ -121,6 +134,11 @@ void scan_keywords(int argc, char** argv) {
 }
 
 int main_routine(int argc, char** argv) {
+  // From here on a break stops a blocking open or read of the picture file, and a save; one
+  // that came during the start-up code ends the program before anything is done.
+  set_stop_question(break_pending);
+  if (break_pending()) return 0;
+
   // Argument count.
   if (argc < 2) {
     Printf("You didn't select any picture\n");
@@ -129,7 +147,12 @@ int main_routine(int argc, char** argv) {
 
   // Picture file test, before anything is opened.
   const char* file_name = argv[1];
-  if (!can_open(file_name)) {
+  bool interrupted = false;
+  if (!can_open(file_name, &interrupted)) {
+    if (interrupted) {
+      report_interrupted_read(file_name);
+      return 0;
+    }
     Printf("Couldn't open %s\n", file_name);
     return -1;
   }
@@ -154,6 +177,11 @@ int main_routine(int argc, char** argv) {
   // empty picture nor a view of 0 pixels goes any further. The loader's reason goes to the
   // error output beside the message.
   const read_outcome outcome = load_picture(picture, file_name);
+  if (outcome.reason == read_reason::interrupted) {
+    report_interrupted_read(file_name);
+    close_libraries();
+    return 0;
+  }
   if (!has_pixels(picture)) {
     Printf("Couldn't read %s\n", file_name);
     if (outcome.refused()) report_file_problem(file_name, read_reason_text(outcome).c_str());
