@@ -22,4 +22,8 @@ void size_tree(Object* root);
 // runs it for every message that its windows' ports hold.
 void dispatch_window_input(Object* window, IntuiMessage& message);
 
+// Frees the public classes that no object and no subclass uses any more (muimaster.cpp); the
+// last CloseLibrary of muimaster.library runs it, and the next use makes them again.
+void free_public_classes();
+
 }  // namespace mui

@@ -2,7 +2,8 @@
 //
 // The classes are made on first use, each a dispatcher of its own file with one pointer of
 // instance data (see mui_parts.h): Notify.mui below rootclass, Area.mui, Window.mui and
-// Application.mui below it, Group.mui and Text.mui below Area.mui.
+// Application.mui below it, Group.mui and Text.mui below Area.mui. They are freed again when
+// muimaster.library is closed for the last time (free_public_classes).
 #include "platform/muimaster.h"
 
 #include <cstddef>
@@ -34,17 +35,36 @@ IClass* make_public_class(const char* name, IClass* super, ClassDispatcher dispa
   return cl;
 }
 
+// Each class that is missing; one that outlived a closing of the library (it still had objects
+// or subclasses then) is kept.
 void make_classes() {
-  if (notify_class != nullptr) return;
-  notify_class = make_public_class("Notify.mui", nullptr, notify_dispatcher);
-  area_class = make_public_class("Area.mui", notify_class, area_dispatcher);
-  group_class = make_public_class("Group.mui", area_class, group_dispatcher);
-  text_class = make_public_class("Text.mui", area_class, text_dispatcher);
-  window_class = make_public_class("Window.mui", notify_class, window_dispatcher);
-  application_class = make_public_class("Application.mui", notify_class, application_dispatcher);
+  if (notify_class == nullptr)
+    notify_class = make_public_class("Notify.mui", nullptr, notify_dispatcher);
+  if (area_class == nullptr)
+    area_class = make_public_class("Area.mui", notify_class, area_dispatcher);
+  if (group_class == nullptr)
+    group_class = make_public_class("Group.mui", area_class, group_dispatcher);
+  if (text_class == nullptr)
+    text_class = make_public_class("Text.mui", area_class, text_dispatcher);
+  if (window_class == nullptr)
+    window_class = make_public_class("Window.mui", notify_class, window_dispatcher);
+  if (application_class == nullptr)
+    application_class = make_public_class("Application.mui", notify_class, application_dispatcher);
 }
 
 }  // namespace
+
+namespace mui {
+
+void free_public_classes() {
+  // Subclasses before their superclasses; FreeClass refuses a class that is still in use.
+  for (IClass** cl :
+       {&application_class, &window_class, &text_class, &group_class, &area_class, &notify_class}) {
+    if (*cl != nullptr && FreeClass(*cl)) *cl = nullptr;
+  }
+}
+
+}  // namespace mui
 
 Object* MUI_NewObjectA(const char* class_name, const TagItem* tags) {
   make_classes();
