@@ -15,7 +15,10 @@ if ! cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1;
   exit 1
 fi
 debs=("$out"/glowpeek_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "not one package in $out: ${debs[*]}"; exit 1; }
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "not one package in $out: ${debs[*]}"
+  exit 1
+fi
 deb=${debs[0]}
 
 [ "$(dpkg-deb -f "$deb" Package)" = glowpeek ] || { echo "package name differs"; exit 1; }

@@ -60,6 +60,8 @@ Cannot open cybergraphics.library!
 Cannot allocate memory for picture!
 Cannot create MUI application!
 run-length compressed BMP read as uncompressed indices
+interrupted while reading file
+interrupted while saving file
 glowpeek: no X11 or Wayland display to open a window on
 255 The picture file cannot be opened or cannot be read
 PHRASES
