@@ -1,5 +1,5 @@
 // The two 32-bit pixel layouts that the fills write, and color_to_bytes packed into them, one
-// pixel at a time or four at a time with AVX2.
+// pixel at a time or eight at a time with AVX2.
 #pragma once
 
 #include <array>
@@ -50,41 +50,14 @@ inline std::uint32_t packed_color(const color& c, pixel_packing packing) {
 }
 
 #if defined(__x86_64__)
-// Four lanes of one channel as bytes in 32-bit lanes; lanes whose clipped value is negative are
+// Eight lanes of one channel as bytes in 32-bit lanes; lanes whose clipped value is negative are
 // marked in negative and hold no meaningful byte.
-[[gnu::target("avx2")]] inline __m128i channel_byte_lanes(__m128 channel, __m128& negative) {
-  const __m128 one = _mm_set1_ps(1.0f);
-  // "Not at most 1" takes NaN to 1 as well.
-  const __m128 v = _mm_blendv_ps(one, channel, _mm_cmple_ps(channel, one));
-  negative = _mm_or_ps(negative, _mm_cmplt_ps(v, _mm_setzero_ps()));
-  // v * 255 is exact in double, so the truncation sees the exact product.
-  return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(v), _mm256_set1_pd(255.0)));
-}
-
-// Four pixels of color_to_bytes in the packing, or false when a lane has a negative channel
-// (the caller then converts those pixels one by one).
-[[gnu::target("avx2")]] inline bool packed_color_lanes(__m128 red, __m128 green, __m128 blue,
-                                                       pixel_packing packing, __m128i& out) {
-  static_assert(std::endian::native == std::endian::little);
-  __m128 negative = _mm_setzero_ps();
-  const __m128i r = channel_byte_lanes(red, negative);
-  const __m128i g = channel_byte_lanes(green, negative);
-  const __m128i b = channel_byte_lanes(blue, negative);
-  if (_mm_movemask_ps(negative) != 0) return false;
-  if (packing == pixel_packing::display_rgb0) {
-    out = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16)));
-  } else {
-    out = _mm_or_si128(_mm_or_si128(_mm_set1_epi32(1), _mm_slli_epi32(r, 8)),
-                       _mm_or_si128(_mm_slli_epi32(g, 16), _mm_slli_epi32(b, 24)));
-  }
-  return true;
-}
-
-// The same on eight lanes.
 [[gnu::target("avx2")]] inline __m256i channel_byte_lanes(__m256 channel, __m256& negative) {
   const __m256 one = _mm256_set1_ps(1.0f);
+  // "Not at most 1" takes NaN to 1 as well.
   const __m256 v = _mm256_blendv_ps(one, channel, _mm256_cmp_ps(channel, one, _CMP_LE_OQ));
   negative = _mm256_or_ps(negative, _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ));
+  // v * 255 is exact in double, so the truncation sees the exact product.
   const __m256d scale = _mm256_set1_pd(255.0);
   const __m128i low =
       _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), scale));
@@ -93,8 +66,11 @@ inline std::uint32_t packed_color(const color& c, pixel_packing packing) {
   return _mm256_set_m128i(high, low);
 }
 
+// Eight pixels of color_to_bytes in the packing, or false when a lane has a negative channel
+// (the caller then converts those pixels one by one).
 [[gnu::target("avx2")]] inline bool packed_color_lanes(__m256 red, __m256 green, __m256 blue,
                                                        pixel_packing packing, __m256i& out) {
+  static_assert(std::endian::native == std::endian::little);
   __m256 negative = _mm256_setzero_ps();
   const __m256i r = channel_byte_lanes(red, negative);
   const __m256i g = channel_byte_lanes(green, negative);

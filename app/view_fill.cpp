@@ -4,12 +4,12 @@
 // the view's centre in double rounded once, normalize's sum of squares in float and root in
 // double, the environment's row products summed left to right, the standard arc functions
 // rounded to float, sample's wrap and its weighted sum in its order, and color_to_bytes. No
-// operation is fused or reordered (the build forbids contraction). The AVX2 path computes four
-// pixels at a time in the same single-precision operations, which SSE rounds exactly as the
-// scalar code does; square roots are IEEE correctly rounded in double on either path, so
+// operation is fused or reordered (the build forbids contraction). The AVX2 path computes eight
+// pixels at a time in the same single-precision operations, which the vector unit rounds exactly
+// as the scalar code does; square roots are IEEE correctly rounded in double on either path, so
 // (float)sqrt((double)x) agrees lane by lane; the arc functions come from arc_lanes, which is
-// exact by construction. A lane outside the picture's ordinary wrap range (huge, infinite or NaN
-// coordinates) or with a negative channel takes the one-pixel path for its group of four.
+// exact by construction. A group of eight with a lane outside the picture's ordinary wrap range
+// (huge, infinite or NaN coordinates) or with a negative channel takes the one-pixel path.
 #include "app/view_fill.h"
 
 #include <algorithm>
@@ -142,8 +142,8 @@ void scalar_rows(const view_fill_job& job, std::int32_t first_row, std::int32_t 
 // The AVX2 path works through each row in blocks, in phases whose iterations do not depend on
 // each other, so that the processor overlaps the long latencies (square roots, divisions, the arc
 // routines) of many pixels: directions and row products eight pixels at a time, the arc functions
-// four at a time, picture coordinates eight at a time, then the sample and the bytes four at a
-// time.
+// four at a time, picture coordinates, the wrap and the neighbours with a prefetch of the picture
+// rows, then (a block later) the samples and the bytes, eight at a time.
 
 constexpr std::int32_t block_pixels = 64;  // a multiple of 8
 
