@@ -25,7 +25,7 @@ void atan2_lanes(const float* y, const float* x, float* out);
 // The same on registers, for code compiled for AVX2 that runs only while avx2_enabled() holds.
 [[gnu::target("avx2")]] __m128 safe_acos_avx2(__m128 x);
 [[gnu::target("avx2")]] __m128 atan2_avx2(__m128 y, __m128 x);
-// The same over arrays of count lanes, count a multiple of 4: one call for a row's worth, which
+// The same over arrays of count lanes, count a multiple of 4: one call for a block of lanes, which
 // saves the call and its checks per four lanes.
 [[gnu::target("avx2")]] void safe_acos_avx2(const float* x, float* out, std::size_t count);
 [[gnu::target("avx2")]] void atan2_avx2(const float* y, const float* x, float* out,
