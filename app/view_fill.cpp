@@ -6,8 +6,9 @@
 // rounded to float, sample's wrap and its weighted sum in its order, and color_to_bytes. No
 // operation is fused or reordered (the build forbids contraction). The AVX2 path computes eight
 // pixels at a time in the same single-precision operations, which the vector unit rounds exactly
-// as the scalar code does; square roots are IEEE correctly rounded in double on either path, so
-// (float)sqrt((double)x) agrees lane by lane; the arc functions come from arc_lanes, which is
+// as the scalar code does; the square roots (float)sqrt((double)x) are exact on either path,
+// since IEEE roots are correctly rounded (the AVX2 path takes the float root, which equals the
+// rounded double root: see rounded_sqrt_lanes); the arc functions come from arc_lanes, which is
 // exact by construction. A group of eight with a lane outside the picture's ordinary wrap range
 // (huge, infinite or NaN coordinates) or with a negative channel takes the one-pixel path.
 #include "app/view_fill.h"
@@ -189,12 +190,13 @@ struct block_scratch {
   bool ordinary[block_pixels / 8];  // all eight lanes of the group within one picture size
 };
 
-// (float)sqrt((double)v) on eight lanes: the double square root is correctly rounded, like the
-// scalar one, so the lanes agree bit for bit.
+// (float)sqrt((double)v) on eight lanes, as the single-precision square root. Both roots are
+// correctly rounded (IEEE), and rounding a double root (53 bits, at least 2 * 24 + 2) to float
+// gives the correctly rounded float root, so the two agree for every float; bench_sqrt_exhaustive
+// checks all 2^32 of them. The float root takes one instruction where the double one takes two
+// plus four conversions, on the unit that the divisions share.
 [[gnu::target("avx2")]] inline __m256 rounded_sqrt_lanes(__m256 v) {
-  const __m128 low = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v))));
-  const __m128 high = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1))));
-  return _mm256_set_m128(high, low);
+  return _mm256_sqrt_ps(v);
 }
 
 [[gnu::target("avx2")]] inline __m256 squares_lanes(__m256 x, __m256 y, __m256 z) {
