@@ -1,10 +1,13 @@
 // cybergraphics.library on QPainter: pixel arrays become QImages drawn by the port's painter.
+//
+// A rectangle of another size is filtered rather than sampled (unlike a plain nearest-neighbour
+// blit): Qt's smooth scaler averages the pixels that each destination pixel covers where the
+// array shrinks, and interpolates linearly between pixel centres where it grows.
 #include "platform/cybergraphics.h"
 
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -15,6 +18,22 @@ void copy_pixel(const unsigned char* from, std::uint32_t format, unsigned char* 
   to[1] = red[1];
   to[2] = red[2];
   to[3] = 0xFF;
+}
+
+// The source as an opaque image: the bytes themselves in the RGBA format, a copy in the others.
+QImage source_image(const unsigned char* bytes, std::int32_t width, std::int32_t height,
+                    std::int64_t modulo, std::uint32_t format) {
+  if (format == RECTFMT_RGBA) return QImage(bytes, width, height, modulo, QImage::Format_RGBX8888);
+  QImage copy(width, height, QImage::Format_RGBX8888);
+  if (copy.isNull()) return copy;
+  const int pixel_size = format == RECTFMT_RGB ? 3 : 4;
+  for (std::int32_t y = 0; y < height; ++y) {
+    const unsigned char* from = bytes + y * modulo;
+    unsigned char* to = copy.scanLine(y);
+    for (std::int32_t x = 0; x < width; ++x, from += pixel_size, to += 4)
+      copy_pixel(from, format, to);
+  }
+  return copy;
 }
 
 // The pixel count as the result, which a huge rectangle would overflow.
@@ -34,32 +53,19 @@ std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
   if (source_format != RECTFMT_RGB && source_format != RECTFMT_RGBA &&
       source_format != RECTFMT_ARGB)
     return 0;
-  const auto* bytes = static_cast<const unsigned char*>(source);
+  const QImage image = source_image(static_cast<const unsigned char*>(source), source_width,
+                                    source_height, source_modulo, source_format);
+  if (image.isNull()) return 0;
 
-  // One to one in the buffer's own format: the painter reads the buffer itself.
-  if (source_format == RECTFMT_RGBA && dest_width == source_width && dest_height == source_height) {
-    const QImage in_place(bytes, source_width, source_height, source_modulo,
-                          QImage::Format_RGBX8888);
-    if (in_place.isNull()) return 0;
-    port->painter->drawImage(QPoint(dest_x, dest_y), in_place);
+  // One to one: every pixel as it is, with no filter in between.
+  if (dest_width == source_width && dest_height == source_height) {
+    port->painter->drawImage(QPoint(dest_x, dest_y), image);
     return pixels_written(dest_width, dest_height);
   }
 
-  QImage scaled(dest_width, dest_height, QImage::Format_RGBX8888);
+  const QImage scaled =
+      image.scaled(dest_width, dest_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   if (scaled.isNull()) return 0;
-  const int pixel_size = source_format == RECTFMT_RGB ? 3 : 4;
-  // The source column of every destination column, computed once for all rows.
-  std::vector<std::int64_t> column_offset(static_cast<std::size_t>(dest_width));
-  for (std::int32_t x = 0; x < dest_width; ++x)
-    column_offset[static_cast<std::size_t>(x)] =
-        std::int64_t{x} * source_width / dest_width * pixel_size;
-  for (std::int32_t y = 0; y < dest_height; ++y) {
-    const std::int64_t source_row = std::int64_t{y} * source_height / dest_height;
-    const unsigned char* row = bytes + source_row * source_modulo;
-    unsigned char* out = scaled.scanLine(y);
-    for (std::int32_t x = 0; x < dest_width; ++x, out += 4)
-      copy_pixel(row + column_offset[static_cast<std::size_t>(x)], source_format, out);
-  }
   port->painter->drawImage(QPoint(dest_x, dest_y), scaled);
   return pixels_written(dest_width, dest_height);
 }

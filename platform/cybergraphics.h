@@ -11,11 +11,13 @@ inline constexpr std::uint32_t RECTFMT_RGBA = 1;  // four bytes: red, green, blu
 inline constexpr std::uint32_t RECTFMT_ARGB = 2;  // four bytes: alpha, red, green, blue
 
 // Scales the source_width x source_height pixels at source (source_modulo bytes from one row
-// to the next) to the destination rectangle of the raster port, by nearest neighbour: the
-// destination pixel (x, y) shows the source pixel (x * source_width / dest_width,
-// y * source_height / dest_height), rounded down. Alpha is ignored: the pixels are opaque. The
-// source is read in place. Returns the number of destination pixels written; nothing is
-// written without a paint in progress, for an empty rectangle or an unknown format.
+// to the next) to the destination rectangle of the raster port. At the source's own size every
+// pixel is copied as it is. Otherwise each axis is filtered on its own: where it shrinks, a
+// destination pixel is the average of the source pixels it covers, weighted by how much of each
+// it covers; where it grows, it interpolates linearly between the two nearest source pixel
+// centres (pixel x's centre at x + 0.5), holding the edge pixels beyond the outer centres.
+// Alpha is ignored: the pixels are opaque. Returns the number of destination pixels written;
+// nothing is written without a paint in progress, for an empty rectangle or an unknown format.
 std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
                              std::int32_t source_height, std::int64_t source_modulo, RastPort* port,
                              std::int32_t dest_x, std::int32_t dest_y, std::int32_t dest_width,

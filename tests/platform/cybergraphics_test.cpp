@@ -1,11 +1,16 @@
-// cybergraphics.library's ScalePixelArray: RGBA bytes scaled by nearest neighbour into a port.
+// cybergraphics.library's ScalePixelArray: pixel arrays copied exactly at their own size and
+// filtered to any other, into a port.
 #include "platform/cybergraphics.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,22 +46,58 @@ std::int32_t blit(target& t, const std::vector<std::uint8_t>& bytes, int width, 
                          destination.y(), destination.width(), destination.height(), RECTFMT_RGBA);
 }
 
-struct scale_case {
+// The bytes of the coded pixels in one of the three source formats: RGBA as they are, RGB
+// without the alpha byte, ARGB with it in front.
+std::vector<std::uint8_t> in_format(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                    int modulo, std::uint32_t format, int* format_modulo) {
+  if (format == RECTFMT_RGBA) {
+    *format_modulo = modulo;
+    return rgba;
+  }
+  const int pixel_size = format == RECTFMT_RGB ? 3 : 4;
+  *format_modulo = width * pixel_size + 5;  // rows with padding of an odd length
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*format_modulo * height), 0xEE);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* from = &rgba[static_cast<std::size_t>(y * modulo + x * 4)];
+      std::uint8_t* to = &bytes[static_cast<std::size_t>(y * *format_modulo + x * pixel_size)];
+      if (format == RECTFMT_ARGB) *to++ = from[3];
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+    }
+  return bytes;
+}
+
+struct copy_case {
   const char* name;
   int width, height, modulo;
+  std::uint32_t format;
   QRect destination;
 };
 
-class scale_pixel_array : public ::testing::TestWithParam<scale_case> {};
+void PrintTo(const copy_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
-// Every destination pixel shows source pixel (x * sw / dw, y * sh / dh); nothing outside the
-// rectangle changes.
-TEST_P(scale_pixel_array, shows_the_nearest_source_pixel_in_the_rectangle_only) {
-  const scale_case& c = GetParam();
+class scale_pixel_array_at_its_own_size : public ::testing::TestWithParam<copy_case> {};
+
+// At the source's size every pixel arrives exactly, opaque; nothing outside the rectangle
+// changes.
+TEST_P(scale_pixel_array_at_its_own_size, copies_every_pixel_exactly_in_the_rectangle_only) {
+  const copy_case& c = GetParam();
   target t;
-  const auto bytes = coded_pixels(c.width, c.height, c.modulo);
-  EXPECT_EQ(blit(t, bytes, c.width, c.height, c.modulo, c.destination),
-            c.destination.width() * c.destination.height());
+  int modulo = 0;
+  const auto bytes = in_format(coded_pixels(c.width, c.height, c.modulo), c.width, c.height,
+                               c.modulo, c.format, &modulo);
+  QPainter painter(&t.image);
+  RastPort port;
+  port.painter = &painter;
+  EXPECT_EQ(
+      ScalePixelArray(bytes.data(), c.width, c.height, modulo, &port, c.destination.x(),
+                      c.destination.y(), c.destination.width(), c.destination.height(), c.format),
+      c.width * c.height);
+  painter.end();
   for (int y = 0; y < t.image.height(); ++y)
     for (int x = 0; x < t.image.width(); ++x) {
       const QRgb got = t.image.pixel(x, y);
@@ -64,22 +105,139 @@ TEST_P(scale_pixel_array, shows_the_nearest_source_pixel_in_the_rectangle_only) 
         ASSERT_EQ(got, untouched) << x << "," << y;
         continue;
       }
-      const int sx = (x - c.destination.x()) * c.width / c.destination.width();
-      const int sy = (y - c.destination.y()) * c.height / c.destination.height();
-      ASSERT_EQ(got, qRgb(sx, sy, 7)) << x << "," << y;
+      ASSERT_EQ(got, qRgb(x - c.destination.x(), y - c.destination.y(), 7)) << x << "," << y;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    table, scale_pixel_array,
-    ::testing::Values(scale_case{"one_to_one", 10, 8, 40, QRect(3, 2, 10, 8)},
-                      scale_case{"one_to_one_with_row_padding", 10, 8, 48, QRect(0, 0, 10, 8)},
-                      scale_case{"twice_as_wide", 10, 8, 40, QRect(1, 1, 20, 8)},
+    table, scale_pixel_array_at_its_own_size,
+    ::testing::Values(copy_case{"rgba", 10, 8, 40, RECTFMT_RGBA, QRect(3, 2, 10, 8)},
+                      copy_case{"rgba_with_row_padding", 10, 8, 48, RECTFMT_RGBA,
+                                QRect(0, 0, 10, 8)},
+                      copy_case{"rgb", 10, 8, 40, RECTFMT_RGB, QRect(5, 1, 10, 8)},
+                      copy_case{"argb", 10, 8, 40, RECTFMT_ARGB, QRect(2, 6, 10, 8)}),
+    [](const ::testing::TestParamInfo<copy_case>& row) { return std::string(row.param.name); });
+
+// A pattern that no blit can pass off as filtered without filtering: red a checkerboard of 0
+// and 255, green a ramp across, blue a steep ramp down that wraps.
+std::vector<std::uint8_t> patterned_pixels(int width, int height, int modulo) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(modulo * height), 0xEE);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &bytes[static_cast<std::size_t>(y * modulo + x * 4)];
+      p[0] = (x + y) % 2 != 0 ? 255 : 0;
+      p[1] = static_cast<std::uint8_t>(x * 255 / (width - 1));
+      p[2] = static_cast<std::uint8_t>(y * 53 % 256);
+      p[3] = 0;
+    }
+  return bytes;
+}
+
+// The weights of the source pixels in each destination pixel along one axis, worked out apart
+// from the code in double precision. Shrinking, a destination pixel covers source [x * s / d,
+// (x + 1) * s / d) and weighs each source pixel by its share of that; growing, it lies at
+// (x + 0.5) * s / d - 0.5 between source centres, held at the outer ones.
+std::vector<std::vector<double>> axis_weights(int source_size, int dest_size) {
+  std::vector<std::vector<double>> weights(static_cast<std::size_t>(dest_size),
+                                           std::vector<double>(source_size, 0.0));
+  for (int x = 0; x < dest_size; ++x) {
+    std::vector<double>& w = weights[static_cast<std::size_t>(x)];
+    if (dest_size < source_size) {
+      const double from = static_cast<double>(x) * source_size / dest_size;
+      const double to = static_cast<double>(x + 1) * source_size / dest_size;
+      for (int i = 0; i < source_size; ++i) {
+        const double overlap = std::min<double>(to, i + 1) - std::max<double>(from, i);
+        if (overlap > 0) w[static_cast<std::size_t>(i)] = overlap / (to - from);
+      }
+    } else {
+      const double at = std::clamp((x + 0.5) * source_size / dest_size - 0.5, 0.0,
+                                   static_cast<double>(source_size - 1));
+      const int left = static_cast<int>(std::floor(at));
+      const double part = at - left;
+      w[static_cast<std::size_t>(left)] += 1.0 - part;
+      if (part > 0) w[static_cast<std::size_t>(left + 1)] += part;
+    }
+  }
+  return weights;
+}
+
+struct scale_case {
+  const char* name;
+  int width, height, modulo;
+  QRect destination;
+};
+
+void PrintTo(const scale_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class scale_pixel_array_to_another_size : public ::testing::TestWithParam<scale_case> {};
+
+// Qt's scaler keeps positions and weights in fixed point and truncates: on the full contrast
+// of the checkerboard that comes to a few levels off the exact weights, where a nearest or
+// dropped pixel would be off by about half the range.
+constexpr int filter_tolerance = 3;
+
+TEST_P(scale_pixel_array_to_another_size, filters_the_source_in_the_rectangle_only) {
+  const scale_case& c = GetParam();
+  target t;
+  const auto bytes = patterned_pixels(c.width, c.height, c.modulo);
+  EXPECT_EQ(blit(t, bytes, c.width, c.height, c.modulo, c.destination),
+            c.destination.width() * c.destination.height());
+  const auto across = axis_weights(c.width, c.destination.width());
+  const auto down = axis_weights(c.height, c.destination.height());
+  for (int y = 0; y < t.image.height(); ++y)
+    for (int x = 0; x < t.image.width(); ++x) {
+      const QRgb got = t.image.pixel(x, y);
+      if (!c.destination.contains(x, y)) {
+        ASSERT_EQ(got, untouched) << x << "," << y;
+        continue;
+      }
+      const auto& wx = across[static_cast<std::size_t>(x - c.destination.x())];
+      const auto& wy = down[static_cast<std::size_t>(y - c.destination.y())];
+      double expected[3] = {0, 0, 0};
+      for (int sy = 0; sy < c.height; ++sy)
+        for (int sx = 0; sx < c.width; ++sx) {
+          const double weight = wx[static_cast<std::size_t>(sx)] * wy[static_cast<std::size_t>(sy)];
+          const std::uint8_t* p = &bytes[static_cast<std::size_t>(sy * c.modulo + sx * 4)];
+          for (int channel = 0; channel < 3; ++channel) expected[channel] += weight * p[channel];
+        }
+      const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
+      for (int channel = 0; channel < 3; ++channel)
+        ASSERT_NEAR(channels[channel], expected[channel], filter_tolerance)
+            << "channel " << channel << " at " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, scale_pixel_array_to_another_size,
+    ::testing::Values(scale_case{"twice_as_wide", 10, 8, 40, QRect(1, 1, 20, 8)},
                       scale_case{"twice_both_ways", 10, 8, 40, QRect(0, 0, 20, 16)},
                       scale_case{"uneven_stretch", 7, 5, 28, QRect(2, 3, 17, 13)},
                       scale_case{"shrunk", 10, 8, 40, QRect(5, 5, 4, 3)},
+                      scale_case{"shrunk_unevenly", 16, 16, 64, QRect(0, 0, 5, 7)},
+                      scale_case{"narrower_and_taller", 10, 8, 40, QRect(30, 4, 3, 16)},
                       scale_case{"stretched_with_row_padding", 6, 4, 32, QRect(0, 0, 18, 9)}),
     [](const ::testing::TestParamInfo<scale_case>& row) { return std::string(row.param.name); });
+
+// Hand-worked: black and white side by side, four times as wide, then the reverse.
+TEST(scale_pixel_array_filters, black_and_white_grow_into_a_ramp_and_shrink_into_grey) {
+  const std::vector<std::uint8_t> pair = {0, 0, 0, 0, 255, 255, 255, 0};
+  target wide;
+  blit(wide, pair, 2, 1, 8, QRect(0, 0, 8, 1));
+  // Centres at -0.375, -0.125, 0.125, ... 1.375 between source centres 0 and 1.
+  const double ramp[8] = {0, 0, 31.875, 95.625, 159.375, 223.125, 255, 255};
+  for (int x = 0; x < 8; ++x) EXPECT_NEAR(qRed(wide.image.pixel(x, 0)), ramp[x], 1.0) << x;
+
+  std::vector<std::uint8_t> stripes;
+  for (int x = 0; x < 8; ++x)
+    for (std::uint8_t b :
+         {std::uint8_t(x % 2 * 255), std::uint8_t(0), std::uint8_t(0), std::uint8_t(0)})
+      stripes.push_back(b);
+  target narrow;
+  blit(narrow, stripes, 8, 1, 32, QRect(0, 0, 2, 1));
+  for (int x = 0; x < 2; ++x) EXPECT_NEAR(qRed(narrow.image.pixel(x, 0)), 127.5, 1.0) << x;
+}
 
 TEST(scale_pixel_array_refuses, without_a_paint_an_empty_rectangle_or_an_unknown_format) {
   const auto bytes = coded_pixels(4, 4, 16);

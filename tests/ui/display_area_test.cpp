@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -179,7 +181,53 @@ TEST_F(display_area_window, shows_the_buffer_pixel_for_pixel_at_the_default_size
           << x << "," << y;
 }
 
+// Where a stretched axis of n pixels doubled to 2n meets the view: the two nearest view pixel
+// centres and the weight of the second, held at the outer centres (the blit's linear filter).
+struct doubled_tap {
+  int first;
+  int second;
+  double part;
+};
+
+doubled_tap doubled(int x, int n) {
+  const double at = std::clamp(x / 2.0 - 0.25, 0.0, n - 1.0);
+  const int first = static_cast<int>(std::floor(at));
+  return {first, std::min(first + 1, n - 1), at - first};
+}
+
+// Pixel (x, y) of a view of high contrast: red a checkerboard of 0 and 255, green x, blue a
+// steep ramp down that wraps.
+QRgb contrasted(int x, int y) {
+  return qRgb((x + y) % 2 * 255, x & 0xFF, y * 53 & 0xFF);
+}
+
+// Whether each channel of window pixel got is the view pixels of the taps, weighted.
+::testing::AssertionResult blends(QRgb got, doubled_tap across, doubled_tap down) {
+  // The scaler's fixed-point weights and truncation come to a few levels off the exact blend;
+  // a repeated pixel is off by a quarter of the step to its neighbour, 64 on the checkerboard.
+  constexpr double tolerance = 3.0;
+  const QRgb corners[4] = {
+      contrasted(across.first, down.first), contrasted(across.second, down.first),
+      contrasted(across.first, down.second), contrasted(across.second, down.second)};
+  const double weights[4] = {(1 - across.part) * (1 - down.part), across.part * (1 - down.part),
+                             (1 - across.part) * down.part, across.part * down.part};
+  for (int shift : {16, 8, 0}) {
+    double expected = 0;
+    for (int i = 0; i < 4; ++i) expected += weights[i] * (corners[i] >> shift & 0xFF);
+    const double value = got >> shift & 0xFF;
+    if (std::abs(value - expected) > tolerance)
+      return ::testing::AssertionFailure()
+             << "channel at bit " << shift << " is " << value << ", not " << expected;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The stretched view is filtered between the view's pixels, not made of repeated ones.
 TEST_F(display_area_window, stretches_the_view_over_a_larger_window_without_rendering) {
+  fill_buffer([](int x, int y) {
+    const QRgb c = contrasted(x, y);
+    return bytes(qRed(c), qGreen(c), qBlue(c));
+  });
   open();
   const QSize default_size = window_widget()->size();
   const int draws_before = draws_seen;
@@ -190,19 +238,19 @@ TEST_F(display_area_window, stretches_the_view_over_a_larger_window_without_rend
   EXPECT_GT(draws_seen, draws_before);
   for (int y = 0; y < inner.height(); ++y)
     for (int x = 0; x < inner.width(); ++x)
-      ASSERT_EQ(shot.pixel(inner.x() + x, inner.y() + y) & 0xFFFFFFu,
-                coded(x / 2, y / 2) & 0xFFFFFFu)
+      ASSERT_TRUE(blends(shot.pixel(inner.x() + x, inner.y() + y), doubled(x, view_width),
+                         doubled(y, view_height)))
           << x << "," << y;
 
-  // Only wider: the rows keep their height.
+  // Only wider: the rows keep their height and their pixels.
   resize_window(default_size + QSize(view_width, 0));
   ASSERT_EQ(inner_rectangle().size(), QSize(2 * view_width, view_height));
   const QImage wide = window_widget()->grab().toImage();
   const QRect wide_inner = inner_rectangle();
   for (int y = 0; y < view_height; ++y)
     for (int x = 0; x < 2 * view_width; ++x)
-      ASSERT_EQ(wide.pixel(wide_inner.x() + x, wide_inner.y() + y) & 0xFFFFFFu,
-                coded(x / 2, y) & 0xFFFFFFu)
+      ASSERT_TRUE(blends(wide.pixel(wide_inner.x() + x, wide_inner.y() + y), doubled(x, view_width),
+                         {y, y, 0.0}))
           << x << "," << y;
 }
 
