@@ -20,6 +20,7 @@
 #include "app/render_view.h"
 #include "app/view_state.h"
 #include "app/viewed_picture.h"
+#include "image/bmp_8.h"
 #include "image/worker_pool.h"
 #include "image/zero_filled_store.h"
 #include "math/avx2_switch.h"
@@ -223,6 +224,23 @@ TEST_P(render_paths_test, a_pending_brighter_step_is_applied_once_on_either_path
     EXPECT_EQ(tone_request, 0);
     EXPECT_EQ(buffer, straight);
   }
+}
+
+TEST_P(render_paths_test, an_eight_bit_picture_goes_through_its_own_sample) {
+  // The row fill reads float pixels; environments that point at another image kind take the
+  // per-pixel path inside the fast step, and still leave the same bytes and scratch values.
+  bmp_8 bytes;
+  bytes.width = 23;
+  bytes.height = 11;
+  const std::size_t count = 23 * 11;
+  bytes.pixels = static_cast<std::uint8_t*>(allocate_pixel_store(4 * count));
+  std::mt19937 random(3);
+  for (std::size_t i = 0; i < 4 * count; ++i) bytes.pixels[i] = static_cast<std::uint8_t>(random());
+  lightmap.picture = &bytes;
+  spheremap.picture = &bytes;
+  for (std::int32_t mode : {1, 2}) expect_same_render(mode);
+  lightmap.picture = &picture;
+  spheremap.picture = &picture;
 }
 
 std::string case_name(
