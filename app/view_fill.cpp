@@ -7,10 +7,11 @@
 // operation is fused or reordered (the build forbids contraction). The AVX2 path computes eight
 // pixels at a time in the same single-precision operations, which the vector unit rounds exactly
 // as the scalar code does; the square roots (float)sqrt((double)x) are exact on either path,
-// since IEEE roots are correctly rounded (the AVX2 path takes the float root, which equals the
-// rounded double root: see rounded_sqrt_lanes); the arc functions come from arc_lanes, which is
-// exact by construction. A group of eight with a lane outside the picture's ordinary wrap range
-// (huge, infinite or NaN coordinates) or with a negative channel takes the one-pixel path.
+// since IEEE roots are correctly rounded (the AVX2 path takes the float root and divides by the
+// constants through a double reciprocal, both equal to the steps they replace for every float:
+// exact_shortcuts.h); the arc functions come from arc_lanes, which is exact by construction. A
+// group of eight with a lane outside the picture's ordinary wrap range (huge, infinite or NaN
+// coordinates) or with a negative channel takes the one-pixel path.
 #include "app/view_fill.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/exact_shortcuts.h"
 #include "image/bilinear_taps.h"
 #include "math/arc_lanes.h"
 #include "math/avx2_switch.h"
@@ -190,15 +192,6 @@ struct block_scratch {
   bool ordinary[block_pixels / 8];  // all eight lanes of the group within one picture size
 };
 
-// (float)sqrt((double)v) on eight lanes, as the single-precision square root. Both roots are
-// correctly rounded (IEEE), and rounding a double root (53 bits, at least 2 * 24 + 2) to float
-// gives the correctly rounded float root, so the two agree for every float; bench_sqrt_exhaustive
-// checks all 2^32 of them. The float root takes one instruction where the double one takes two
-// plus four conversions, on the unit that the divisions share.
-[[gnu::target("avx2")]] inline __m256 rounded_sqrt_lanes(__m256 v) {
-  return _mm256_sqrt_ps(v);
-}
-
 [[gnu::target("avx2")]] inline __m256 squares_lanes(__m256 x, __m256 y, __m256 z) {
   return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)),
                        _mm256_mul_ps(z, z));
@@ -256,7 +249,7 @@ template <std::int32_t mode>
       const __m256 q = _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(k0, k0));
       const __m256 ratio = _mm256_div_ps(_mm256_load_ps(s.angle + i), rounded_sqrt_lanes(q));
       // r = 0 (positive zero) wherever q > 0 fails, NaN included.
-      const __m256 r = _mm256_and_ps(_mm256_div_ps(ratio, _mm256_set1_ps(6.2831855f)),
+      const __m256 r = _mm256_and_ps(divided_lanes(ratio, reciprocal_of_two_pi),
                                      _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_GT_OQ));
       const __m256 e1 = _mm256_load_ps(s.b + i);
       const __m256 e2 = _mm256_load_ps(s.c + i);
@@ -268,9 +261,9 @@ template <std::int32_t mode>
                                     k.picture_height));
     } else {
       const __m256 u =
-          _mm256_add_ps(_mm256_div_ps(_mm256_load_ps(s.phi + i), _mm256_set1_ps(-6.2831855f)),
+          _mm256_add_ps(divided_lanes(_mm256_load_ps(s.phi + i), reciprocal_of_minus_two_pi),
                         _mm256_set1_ps(0.5f));
-      const __m256 v = _mm256_div_ps(_mm256_load_ps(s.angle + i), _mm256_set1_ps(-3.1415927f));
+      const __m256 v = divided_lanes(_mm256_load_ps(s.angle + i), reciprocal_of_minus_pi);
       _mm256_store_ps(s.x + i, _mm256_mul_ps(u, k.picture_width));
       _mm256_store_ps(s.y + i, _mm256_mul_ps(v, k.picture_height));
     }
