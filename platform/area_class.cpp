@@ -113,7 +113,7 @@ IPTR area_dispatcher(IClass* cl, Object* obj, Msg msg) {
           window_info != nullptr ? window_info->mri_WindowObject : nullptr;
       area.render_info.mri_RastPort = &area.rast_port;
       area.data.mad_RenderInfo = &area.render_info;
-      area.data.mad_Box = {0, 0, area.widget->width(), area.widget->height()};
+      area.data.mad_Box = area.widget->device_box();
       area.set_up = true;
       return TRUE;
     }

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/keymap.h"
 #include "platform/mui_parts.h"
@@ -14,25 +15,48 @@ namespace mui {
 
 namespace {
 
-int widget_size(std::int32_t size) {
-  return std::clamp<std::int32_t>(size, 0, QWIDGETSIZE_MAX);
+// Qt pixels that hold size device pixels.
+int widget_size(std::int32_t size, double ratio) {
+  const double held = std::ceil(static_cast<double>(std::max<std::int32_t>(size, 0)) / ratio);
+  return static_cast<int>(std::min<double>(held, QWIDGETSIZE_MAX));
+}
+
+// Device pixels of one side of the box: the default when the widget holds just that, else all
+// the device pixels of the widget.
+std::int32_t box_side(int widget_side, double ratio, std::int32_t default_side) {
+  const auto device = static_cast<std::int32_t>(std::floor(widget_side * ratio));
+  return widget_side == widget_size(default_side, ratio) ? std::min(device, default_side) : device;
 }
 
 }  // namespace
+
+double device_ratio(const QWidget& widget) {
+  const double ratio = widget.devicePixelRatioF();
+  return ratio > 0 ? ratio : 1.0;
+}
 
 area_widget::area_widget(Object* owner) : owner_(owner) {
   setFocusPolicy(Qt::NoFocus);
 }
 
 void area_widget::set_sizes(const MUI_MinMax& sizes) {
-  default_size_ = QSize(widget_size(sizes.DefWidth), widget_size(sizes.DefHeight));
-  setMinimumSize(widget_size(sizes.MinWidth), widget_size(sizes.MinHeight));
-  setMaximumSize(widget_size(sizes.MaxWidth), widget_size(sizes.MaxHeight));
+  sizes_ = sizes;
+  const double ratio = device_ratio(*this);
+  setMinimumSize(widget_size(sizes.MinWidth, ratio), widget_size(sizes.MinHeight, ratio));
+  setMaximumSize(widget_size(sizes.MaxWidth, ratio), widget_size(sizes.MaxHeight, ratio));
   updateGeometry();
 }
 
+IBox area_widget::device_box() const {
+  const double ratio = device_ratio(*this);
+  return {0, 0, box_side(width(), ratio, sizes_.DefWidth),
+          box_side(height(), ratio, sizes_.DefHeight)};
+}
+
 QSize area_widget::sizeHint() const {
-  return layout() != nullptr ? QWidget::sizeHint() : default_size_;
+  if (layout() != nullptr) return QWidget::sizeHint();
+  const double ratio = device_ratio(*this);
+  return {widget_size(sizes_.DefWidth, ratio), widget_size(sizes_.DefHeight, ratio)};
 }
 
 QSize area_widget::minimumSizeHint() const {
@@ -43,8 +67,19 @@ void area_widget::paintEvent(QPaintEvent*) {
   area_state& area = area_of(owner_);
   if (!area.set_up) return;
   QPainter painter(this);
+  area.data.mad_Box = device_box();
+  const double ratio = device_ratio(*this);
+  // What a box of the default size leaves of the widget's last Qt pixel.
+  const QRectF whole(0, 0, width() * ratio, height() * ratio);
+  painter.scale(1 / ratio, 1 / ratio);
+  const QRectF box(0, 0, area.data.mad_Box.Width, area.data.mad_Box.Height);
+  if (box != whole) {
+    painter.fillRect(QRectF(box.right(), 0, whole.right() - box.right(), whole.height()),
+                     palette().window());
+    painter.fillRect(QRectF(0, box.bottom(), box.width(), whole.bottom() - box.bottom()),
+                     palette().window());
+  }
   area.rast_port.painter = &painter;
-  area.data.mad_Box = {0, 0, width(), height()};
   MUIP_Draw draw = {{MUIM_Draw}, area.redraw_flags != 0 ? area.redraw_flags : MADF_DRAWOBJECT};
   DoMethodA(owner_, reinterpret_cast<Msg>(&draw));
   area.rast_port.painter = nullptr;

@@ -14,14 +14,27 @@ class QKeyEvent;
 
 namespace mui {
 
+// Device pixels per Qt pixel where the widget is shown.
+double device_ratio(const QWidget& widget);
+
 // Shows an area object: its sizes come from MUIM_AskMinMax (or from the layout of a group),
 // and every paint is a MUIM_Draw with the painter in the object's raster port.
+//
+// An object's sizes, its box and its drawing are in device pixels, Qt's widgets in Qt's own
+// pixels: with a device pixel ratio above 1 the widget takes the Qt pixels that hold the
+// object's sizes, and the painter draws in device pixels. At its default size the box is the
+// default size exactly, even where that is not a whole number of Qt pixels.
 class area_widget : public QWidget {
  public:
   explicit area_widget(Object* owner);
 
   // The object's sizes as the widget's minimum, maximum and preferred size.
   void set_sizes(const MUI_MinMax& sizes);
+  // The sizes last given, in device pixels.
+  const MUI_MinMax& sizes() const { return sizes_; }
+
+  // The widget's rectangle in device pixels at its own origin: the object's mad_Box.
+  IBox device_box() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -31,7 +44,7 @@ class area_widget : public QWidget {
 
  private:
   Object* owner_;
-  QSize default_size_;
+  MUI_MinMax sizes_ = {};
 };
 
 // A window: its events become input messages on the port, keys as raw keys of key positions.

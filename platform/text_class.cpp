@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,14 +55,18 @@ IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
     case MUIM_AskMinMax: {
       DoSuperMethodA(cl, obj, msg);
       const text_state& text = *part<text_state>(cl, obj);
-      const QFontMetrics metrics(area_of(obj).widget->font());
+      const area_widget& widget = *area_of(obj).widget;
+      const QFontMetrics metrics(widget.font());
       const QStringList lines = text.shown.split(QLatin1Char('\n'));
-      int width = 0;
-      for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
-      width += 2 * text_padding_x;
-      const int height = metrics.height() +
-                         metrics.lineSpacing() * (static_cast<int>(lines.size()) - 1) +
-                         2 * text_padding_y;
+      int text_width = 0;
+      for (const QString& line : lines)
+        text_width = std::max(text_width, metrics.horizontalAdvance(line));
+      const int text_height =
+          metrics.height() + metrics.lineSpacing() * (static_cast<int>(lines.size()) - 1);
+      // The font is measured in Qt's pixels, the sizes are device pixels.
+      const double ratio = device_ratio(widget);
+      const int width = static_cast<int>(std::ceil(text_width * ratio)) + 2 * text_padding_x;
+      const int height = static_cast<int>(std::ceil(text_height * ratio)) + 2 * text_padding_y;
       MUI_MinMax& sizes = *reinterpret_cast<MUIP_AskMinMax*>(msg)->MinMaxInfo;
       sizes.MinWidth = saturating_add(sizes.MinWidth, width);
       sizes.DefWidth = saturating_add(sizes.DefWidth, width);
@@ -78,15 +83,21 @@ IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
       if (painter == nullptr || (reinterpret_cast<MUIP_Draw*>(msg)->flags & MADF_DRAWOBJECT) == 0)
         return 0;
       const IBox& box = area.data.mad_Box;
-      const QRect inner(box.Left + area.data.mad_addleft + text_padding_x,
-                        box.Top + area.data.mad_addtop + text_padding_y,
-                        box.Width - area.data.mad_subwidth - 2 * text_padding_x,
-                        box.Height - area.data.mad_subheight - 2 * text_padding_y);
+      const double ratio = device_ratio(*area.widget);
+      const QRectF inner(box.Left + area.data.mad_addleft + text_padding_x,
+                         box.Top + area.data.mad_addtop + text_padding_y,
+                         box.Width - area.data.mad_subwidth - 2 * text_padding_x,
+                         box.Height - area.data.mad_subheight - 2 * text_padding_y);
+      // The port draws in device pixels; the font is sized in Qt's.
+      painter->save();
+      painter->scale(ratio, ratio);
       painter->setPen(area.widget->palette().text().color());
       painter->setFont(area.widget->font());
       const text_state& text = *part<text_state>(cl, obj);
       const Qt::Alignment alignment = text.centred ? Qt::AlignHCenter : Qt::AlignLeft;
-      painter->drawText(inner, static_cast<int>(alignment | Qt::AlignVCenter), text.shown);
+      painter->drawText(QRectF(inner.topLeft() / ratio, inner.size() / ratio),
+                        static_cast<int>(alignment | Qt::AlignVCenter), text.shown);
+      painter->restore();
       return 0;
     }
     default:
