@@ -140,6 +140,8 @@ IPTR DoMethod(Object* obj, method_id<Message> method, Arguments... arguments) {
 
 // Input messages of a window, as the windows' objects receive them.
 inline constexpr std::uint32_t IDCMP_NEWSIZE = 1u << 1;
+inline constexpr std::uint32_t IDCMP_MOUSEBUTTONS = 1u << 3;
+inline constexpr std::uint32_t IDCMP_MOUSEMOVE = 1u << 4;  // only while a button is held
 inline constexpr std::uint32_t IDCMP_CLOSEWINDOW = 1u << 9;
 inline constexpr std::uint32_t IDCMP_RAWKEY = 1u << 10;
 inline constexpr std::uint32_t IDCMP_ACTIVEWINDOW = 1u << 18;
@@ -149,7 +151,27 @@ inline constexpr std::uint32_t IDCMP_CHANGEWINDOW = 1u << 25;  // opened or move
 // A raw key's code names a key position; a release is the code plus IECODE_UP_PREFIX.
 inline constexpr std::uint16_t IECODE_UP_PREFIX = 0x80;
 
+// The codes of IDCMP_MOUSEBUTTONS: the left (select), right (menu) and middle button pressed,
+// and released with IECODE_UP_PREFIX. IDCMP_MOUSEMOVE has IECODE_NOBUTTON.
+inline constexpr std::uint16_t SELECTDOWN = 0x68;
+inline constexpr std::uint16_t SELECTUP = SELECTDOWN | IECODE_UP_PREFIX;
+inline constexpr std::uint16_t MENUDOWN = 0x69;
+inline constexpr std::uint16_t MENUUP = MENUDOWN | IECODE_UP_PREFIX;
+inline constexpr std::uint16_t MIDDLEDOWN = 0x6A;
+inline constexpr std::uint16_t MIDDLEUP = MIDDLEDOWN | IECODE_UP_PREFIX;
+inline constexpr std::uint16_t IECODE_NOBUTTON = 0xFF;
+
+// The mouse wheel comes as IDCMP_RAWKEY, one press of these codes per notch (120 of Qt's angle
+// units) by the way the wheel itself turns, whatever scrolling direction the system is set to:
+// NM_WHEEL_UP turned away from the user, NM_WHEEL_DOWN towards. No key position has them.
+inline constexpr std::uint16_t NM_WHEEL_UP = 0x7A;
+inline constexpr std::uint16_t NM_WHEEL_DOWN = 0x7B;
+
 struct IntuiMessage : Message {
   std::uint32_t Class = 0;
   std::uint16_t Code = 0;
+  // Where the pointer was, in device pixels of the receiving object's raster port: the
+  // coordinates of its mad_Box.
+  std::int32_t MouseX = 0;
+  std::int32_t MouseY = 0;
 };

@@ -4,7 +4,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -101,6 +103,18 @@ bool window_widget::event(QEvent* event) {
     case QEvent::KeyRelease:
       post_key(*static_cast<QKeyEvent*>(event));
       return true;
+    // The objects' widgets leave the mouse to the window, whatever part of it the pointer is on.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+      post_button(*static_cast<QMouseEvent*>(event));
+      return true;
+    case QEvent::MouseMove:
+      post(IDCMP_MOUSEMOVE, IECODE_NOBUTTON, static_cast<QMouseEvent*>(event)->scenePosition());
+      return true;
+    case QEvent::Wheel:
+      post_wheel(*static_cast<QWheelEvent*>(event));
+      return true;
     // Changes of the window itself are input too: the loop comes back at once after them.
     case QEvent::Show:
     case QEvent::Move:
@@ -134,10 +148,43 @@ void window_widget::post_key(const QKeyEvent& key) {
   post(IDCMP_RAWKEY, static_cast<std::uint16_t>(code | (release ? IECODE_UP_PREFIX : 0)));
 }
 
-void window_widget::post(std::uint32_t message_class, std::uint16_t code) {
+void window_widget::post_button(const QMouseEvent& mouse) {
+  std::uint16_t code;
+  switch (mouse.button()) {
+    case Qt::LeftButton:
+      code = SELECTDOWN;
+      break;
+    case Qt::RightButton:
+      code = MENUDOWN;
+      break;
+    case Qt::MiddleButton:
+      code = MIDDLEDOWN;
+      break;
+    default:
+      return;
+  }
+  // A double click is a second press.
+  if (mouse.type() == QEvent::MouseButtonRelease) code |= IECODE_UP_PREFIX;
+  post(IDCMP_MOUSEBUTTONS, code, mouse.scenePosition());
+}
+
+void window_widget::post_wheel(const QWheelEvent& wheel) {
+  // Fine-grained wheels and touchpads send parts of a notch; they add up to whole ones.
+  wheel_turned_ += wheel.inverted() ? -wheel.angleDelta().y() : wheel.angleDelta().y();
+  constexpr int notch = 120;
+  for (; wheel_turned_ >= notch; wheel_turned_ -= notch)
+    post(IDCMP_RAWKEY, NM_WHEEL_UP, wheel.scenePosition());
+  for (; wheel_turned_ <= -notch; wheel_turned_ += notch)
+    post(IDCMP_RAWKEY, NM_WHEEL_DOWN, wheel.scenePosition());
+}
+
+void window_widget::post(std::uint32_t message_class, std::uint16_t code, QPointF place) {
   auto* message = new IntuiMessage;
   message->Class = message_class;
   message->Code = code;
+  const double ratio = device_ratio(*this);
+  message->MouseX = static_cast<std::int32_t>(std::lround(place.x() * ratio));
+  message->MouseY = static_cast<std::int32_t>(std::lround(place.y() * ratio));
   PutMsg(port_, message);
 }
 

@@ -2,6 +2,7 @@
 // window's widget turns window-system events and keys into input messages on its port.
 #pragma once
 
+#include <QPointF>
 #include <QSize>
 #include <QWidget>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "platform/muimaster.h"
 
 class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
 
 namespace mui {
 
@@ -47,7 +50,9 @@ class area_widget : public QWidget {
   MUI_MinMax sizes_ = {};
 };
 
-// A window: its events become input messages on the port, keys as raw keys of key positions.
+// A window: its events become input messages on the port, keys as raw keys of key positions,
+// the mouse's buttons and moves with the pointer's place in the window's device pixels, and the
+// wheel as raw keys of its own codes, one for each whole notch turned.
 class window_widget : public QWidget {
  public:
   explicit window_widget(MsgPort* port);
@@ -57,10 +62,13 @@ class window_widget : public QWidget {
 
  private:
   void post_key(const QKeyEvent& key);
-  void post(std::uint32_t message_class, std::uint16_t code);
+  void post_button(const QMouseEvent& mouse);
+  void post_wheel(const QWheelEvent& wheel);
+  void post(std::uint32_t message_class, std::uint16_t code, QPointF place = {});
 
   MsgPort* port_;
   bool scan_codes_ = false;
+  int wheel_turned_ = 0;  // angle units short of a whole notch, either way
 };
 
 }  // namespace mui

@@ -4,9 +4,11 @@
 // by sending itself MUIM_Draw; a group lays its children out top to bottom; a window is a
 // top-level widget around its root object. Window events become input messages on the
 // window's port; MUIM_Application_NewInput hands them to the objects, on the caller's thread:
-// raw keys as MUIM_HandleInput to the objects that asked for them between their setup and
-// cleanup, the close gadget as MUIA_Window_CloseRequest. Each class lives in a file of its
-// own (notify_class.cpp, area_class.cpp, ...); muimaster.cpp holds the entry points below.
+// raw keys (the wheel's notches among them), mouse buttons and mouse moves as MUIM_HandleInput
+// to the objects that asked for them between their setup and cleanup, wherever the pointer is,
+// the close gadget as MUIA_Window_CloseRequest. Sizes, boxes and pointer places are in device
+// pixels. Each class lives in a file of its own (notify_class.cpp, area_class.cpp, ...);
+// muimaster.cpp holds the entry points below.
 #pragma once
 
 #include <cassert>

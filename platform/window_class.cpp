@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QString>
 #include <QWindow>
+#include <cmath>
+#include <cstdint>
 
 #include "platform/exec.h"
 #include "platform/mui_classes.h"
@@ -79,12 +81,21 @@ void dispatch_window_input(Object* window, IntuiMessage& message) {
     SetAttrsA(window, tags);
     return;
   }
+  const window_widget& shown = *window_of(window).widget;
+  const std::int32_t window_x = message.MouseX, window_y = message.MouseY;
   for (Object* target : tree_of(window_of(window).root)) {
     const area_state& area = area_of(target);
     if (!area.set_up || (area.idcmp & message.Class) == 0) continue;
+    // The pointer's place as the target's raster port counts it.
+    const QPoint origin = area.widget->mapTo(&shown, QPoint(0, 0));
+    const double ratio = device_ratio(shown);
+    message.MouseX = window_x - static_cast<std::int32_t>(std::lround(origin.x() * ratio));
+    message.MouseY = window_y - static_cast<std::int32_t>(std::lround(origin.y() * ratio));
     MUIP_HandleInput input = {{MUIM_HandleInput}, &message, MUIKEY_NONE};
     DoMethodA(target, reinterpret_cast<Msg>(&input));
   }
+  message.MouseX = window_x;
+  message.MouseY = window_y;
 }
 
 IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {

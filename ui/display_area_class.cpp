@@ -51,14 +51,20 @@ IPTR draw(IClass* cl, Object* obj, Msg msg) {
   return 0;
 }
 
+// Raw keys, and the mouse beside them: the buttons and moves drag the view, the wheel comes as
+// raw keys of its own. (The keys alone used to drive the view; the mouse is an addition.)
+constexpr std::uint32_t input_classes = IDCMP_RAWKEY | IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE;
+
 IPTR setup(IClass* cl, Object* obj, Msg msg) {
   if (DoSuperMethodA(cl, obj, msg) == 0) return 0;
-  MUI_RequestIDCMP(obj, IDCMP_RAWKEY);
+  MUI_RequestIDCMP(obj, input_classes);
   return 1;
 }
 
+// A release that comes after the window has closed never reaches the object.
 IPTR cleanup(IClass* cl, Object* obj, Msg msg) {
-  MUI_RejectIDCMP(obj, IDCMP_RAWKEY);
+  MUI_RejectIDCMP(obj, input_classes);
+  drop_grab();
   return DoSuperMethodA(cl, obj, msg);
 }
 

@@ -1,4 +1,5 @@
-// The display area: the custom area class that shows the display buffer and takes the keys.
+// The display area: the custom area class that shows the display buffer and takes the keys and
+// the mouse.
 #pragma once
 
 #include "platform/muimaster.h"
@@ -10,6 +11,6 @@ inline constexpr std::size_t display_area_data_size = 44;
 extern MUI_CustomClass* display_area_class;
 
 // The class's dispatcher: reserves room for the view, blits the display buffer scaled to the
-// inner rectangle, asks for raw keys between setup and cleanup and hands input to
-// handle_input.
+// inner rectangle, asks for raw keys and the mouse's buttons and moves between setup and
+// cleanup and hands input to handle_input.
 IPTR display_area_dispatcher(IClass* cl, Object* obj, Msg msg);

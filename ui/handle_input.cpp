@@ -1,5 +1,10 @@
-// The key handling: raw key codes of the display area's window looked up in a table of actions
-// on the view state. A changed view only sets redraw_needed; the event loop renders and redraws.
+// The input handling: raw key codes of the display area's window looked up in a table of
+// actions on the view state, and the mouse in a second table beside it whose actions are the
+// keys' own. A changed view only sets redraw_needed; the event loop renders and redraws.
+//
+// The mouse goes beyond a keyboard-only viewer: a drag with the left button grabs the view and
+// turns it in the cursor keys' steps, and the wheel zooms as X and Z do. The grab is the one
+// state kept between calls.
 #include "ui/handle_input.h"
 
 #include <cstddef>
@@ -95,7 +100,80 @@ constexpr key_action key_table[] = {
     {0x40, next_mode},   // Space
 };
 
+// Pixels of drag that make one step of a cursor key.
+constexpr std::int32_t drag_step = 8;
+
+// The view held by the left button: where the pointer was last, and how far it has moved since
+// the last step, so that a slow drag of a pixel at a time still steps.
+struct view_grab {
+  bool held = false;
+  std::int32_t x = 0, y = 0;
+  std::int32_t rest_x = 0, rest_y = 0;
+};
+
+view_grab grab;
+
+// Whether the pointer is on the view: the object's box without its frame.
+bool on_view(Object* obj, const IntuiMessage& input) {
+  const MUI_AreaData* area = muiAreaData(obj);
+  if (area == nullptr) return false;
+  const std::int32_t left = area->mad_Box.Left + area->mad_addleft;
+  const std::int32_t top = area->mad_Box.Top + area->mad_addtop;
+  return input.MouseX >= left && input.MouseX < left + area->mad_Box.Width - area->mad_subwidth &&
+         input.MouseY >= top && input.MouseY < top + area->mad_Box.Height - area->mad_subheight;
+}
+
+void take_hold(Object* obj, const IntuiMessage& input) {
+  if (!on_view(obj, input)) return;
+  grab = {true, input.MouseX, input.MouseY, 0, 0};
+}
+
+// The picture follows the pointer: a drag to the right turns the camera as cursor left does, a
+// drag down as cursor up, a step for every whole 8 pixels.
+void follow(Object*, const IntuiMessage& input) {
+  if (!grab.held) return;
+  grab.rest_x += input.MouseX - grab.x;
+  grab.rest_y += input.MouseY - grab.y;
+  grab.x = input.MouseX;
+  grab.y = input.MouseY;
+  for (; grab.rest_x >= drag_step; grab.rest_x -= drag_step) turn_left();
+  for (; grab.rest_x <= -drag_step; grab.rest_x += drag_step) turn_right();
+  for (; grab.rest_y >= drag_step; grab.rest_y -= drag_step) turn_up();
+  for (; grab.rest_y <= -drag_step; grab.rest_y += drag_step) turn_down();
+}
+
+void let_go(Object* obj, const IntuiMessage& input) {
+  follow(obj, input);
+  grab.held = false;
+}
+
+void wheel_away(Object*, const IntuiMessage&) {
+  narrow();
+}
+
+void wheel_towards(Object*, const IntuiMessage&) {
+  widen();
+}
+
+struct pointer_action {
+  std::uint32_t message_class;
+  std::uint16_t code;
+  void (*action)(Object* obj, const IntuiMessage& input);
+};
+
+// Every row ends in the actions of the key table, so the mouse reaches no view that the keys do
+// not. The wheel's raw keys match no row of the key table.
+constexpr pointer_action pointer_table[] = {
+    {IDCMP_MOUSEBUTTONS, SELECTDOWN, take_hold},  {IDCMP_MOUSEMOVE, IECODE_NOBUTTON, follow},
+    {IDCMP_MOUSEBUTTONS, SELECTUP, let_go},       {IDCMP_RAWKEY, NM_WHEEL_UP, wheel_away},  // as X
+    {IDCMP_RAWKEY, NM_WHEEL_DOWN, wheel_towards},                                           // as Z
+};
+
 }  // namespace
+
+void drop_grab() {
+  grab = {};
+}
 
 IPTR handle_input(IClass* cl, Object* obj, Msg msg) {
   const IntuiMessage* input = reinterpret_cast<MUIP_HandleInput*>(msg)->imsg;
@@ -104,6 +182,10 @@ IPTR handle_input(IClass* cl, Object* obj, Msg msg) {
     for (const key_action& row : key_table)
       if (row.code == input->Code) row.action();
   }
-  // Handled keys go on as well.
+  if (input != nullptr) {
+    for (const pointer_action& row : pointer_table)
+      if (row.message_class == input->Class && row.code == input->Code) row.action(obj, *input);
+  }
+  // Handled input goes on as well.
   return DoSuperMethodA(cl, obj, msg);
 }

@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -28,14 +30,31 @@ namespace {
 constexpr int view_width = 200;
 constexpr int view_height = 120;
 
+// An input message as the display area got it.
+struct seen_input {
+  std::uint32_t message_class;
+  std::uint16_t code;
+  std::int32_t x, y;
+  bool operator==(const seen_input&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const seen_input& s) {
+  return out << "class " << s.message_class << " code " << s.code << " at " << s.x << "," << s.y;
+}
+
 // What the recording subclass of the display area saw.
 std::vector<std::uint16_t> keys_seen;
+std::vector<seen_input> mouse_seen;  // the buttons, the moves and the wheel's raw keys
 int draws_seen = 0;
 
 IPTR recording_dispatcher(IClass* cl, Object* obj, Msg msg) {
   if (msg->MethodID == MUIM_HandleInput) {
     const IntuiMessage* input = reinterpret_cast<MUIP_HandleInput*>(msg)->imsg;
-    if (input != nullptr && input->Class == IDCMP_RAWKEY) keys_seen.push_back(input->Code);
+    if (input != nullptr && input->Class == IDCMP_RAWKEY &&
+        (input->Code & ~IECODE_UP_PREFIX) < NM_WHEEL_UP)
+      keys_seen.push_back(input->Code);
+    else if (input != nullptr)
+      mouse_seen.push_back({input->Class, input->Code, input->MouseX, input->MouseY});
   }
   if (msg->MethodID == MUIM_Draw) ++draws_seen;
   return DoSuperMethodA(cl, obj, msg);
@@ -87,6 +106,7 @@ class display_area_window : public ::testing::Test {
                                       recording_dispatcher);
     ASSERT_NE(recording, nullptr);
     keys_seen.clear();
+    mouse_seen.clear();
     draws_seen = 0;
 
     text = MUI_NewObject("Text.mui", {{MUIA_Frame, MUIV_Frame_Text},
@@ -331,6 +351,78 @@ TEST_F(display_area_window, raw_keys_reach_the_area_only_between_setup_and_clean
   send_key(QEvent::KeyPress, Qt::Key_Space);
   new_input(&mask);
   EXPECT_TRUE(keys_seen.empty());
+}
+
+// A mouse event on a widget of the window at local, in Qt's pixels: a press or a release of
+// button, or a move with button held.
+void send_mouse(QWidget* window, QWidget* target, QEvent::Type type, QPoint local,
+                Qt::MouseButton button) {
+  const QPointF scene = target->mapTo(window, local);
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
+  if (type == QEvent::MouseMove) button = Qt::NoButton;
+  QMouseEvent event(type, local, scene, target->mapToGlobal(local), button, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+void send_wheel(QWidget* window, QPoint at, int angle, bool inverted = false) {
+  QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, inverted);
+  QCoreApplication::sendEvent(window, &event);
+}
+
+TEST_F(display_area_window, the_mouse_reaches_the_area_in_its_own_pixels_and_the_wheel_in_notches) {
+  std::uint32_t mask = 0;
+  QWidget* target = mui_widget_of(area);
+  // Before the window opens the area is not set up.
+  send_mouse(window_widget(), target, QEvent::MouseButtonPress, QPoint(5, 7), Qt::LeftButton);
+  new_input(&mask);
+  EXPECT_TRUE(mouse_seen.empty());
+
+  open();
+  send_mouse(window_widget(), target, QEvent::MouseButtonPress, QPoint(5, 7), Qt::LeftButton);
+  send_mouse(window_widget(), target, QEvent::MouseMove, QPoint(20, 9), Qt::LeftButton);
+  send_mouse(window_widget(), target, QEvent::MouseButtonRelease, QPoint(21, 9), Qt::LeftButton);
+  // A double click: its second press comes as one.
+  send_mouse(window_widget(), target, QEvent::MouseButtonDblClick, QPoint(3, 4), Qt::LeftButton);
+  send_mouse(window_widget(), target, QEvent::MouseButtonPress, QPoint(6, 6), Qt::RightButton);
+  send_mouse(window_widget(), target, QEvent::MouseButtonRelease, QPoint(6, 6), Qt::MiddleButton);
+  // On the text line above the area: the area hears of it, above its own top.
+  QWidget* text_widget = mui_widget_of(text);
+  const QPoint on_text =
+      target->mapFrom(window_widget(), text_widget->mapTo(window_widget(), QPoint(8, 0)));
+  ASSERT_LT(on_text.y(), 0);
+  send_mouse(window_widget(), text_widget, QEvent::MouseButtonPress, QPoint(8, 0), Qt::LeftButton);
+  // Half notches add up; a turn of two notches is two; an inverted setting does not turn the
+  // wheel the other way.
+  const QPoint on_view = target->mapTo(window_widget(), QPoint(10, 10));
+  send_wheel(window_widget(), on_view, 60);
+  send_wheel(window_widget(), on_view, 60);
+  send_wheel(window_widget(), on_view, -240);
+  send_wheel(window_widget(), on_view, 119);
+  send_wheel(window_widget(), on_view, -119);
+  send_wheel(window_widget(), on_view, -120, true);
+  EXPECT_TRUE(mouse_seen.empty()) << "the mouse waits on the window's port";
+  new_input(&mask);
+  EXPECT_EQ(mouse_seen,
+            (std::vector<seen_input>{{IDCMP_MOUSEBUTTONS, SELECTDOWN, 5, 7},
+                                     {IDCMP_MOUSEMOVE, IECODE_NOBUTTON, 20, 9},
+                                     {IDCMP_MOUSEBUTTONS, SELECTUP, 21, 9},
+                                     {IDCMP_MOUSEBUTTONS, SELECTDOWN, 3, 4},
+                                     {IDCMP_MOUSEBUTTONS, MENUDOWN, 6, 6},
+                                     {IDCMP_MOUSEBUTTONS, MIDDLEUP, 6, 6},
+                                     {IDCMP_MOUSEBUTTONS, SELECTDOWN, on_text.x(), on_text.y()},
+                                     {IDCMP_RAWKEY, NM_WHEEL_UP, 10, 10},
+                                     {IDCMP_RAWKEY, NM_WHEEL_DOWN, 10, 10},
+                                     {IDCMP_RAWKEY, NM_WHEEL_DOWN, 10, 10},
+                                     {IDCMP_RAWKEY, NM_WHEEL_UP, 10, 10}}));
+  EXPECT_TRUE(keys_seen.empty());
+
+  SetAttrs(window, {{MUIA_Window_Open, FALSE}});
+  mouse_seen.clear();
+  send_mouse(window_widget(), target, QEvent::MouseButtonPress, QPoint(5, 7), Qt::LeftButton);
+  send_wheel(window_widget(), on_view, 120);
+  new_input(&mask);
+  EXPECT_TRUE(mouse_seen.empty());
 }
 
 TEST_F(display_area_window, the_close_gadget_makes_the_input_call_return_quit) {

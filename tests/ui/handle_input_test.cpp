@@ -1,5 +1,6 @@
 // The key table against the view state: each key's effect, the keys that must do nothing, the
-// superclass getting every message, and the key sequences whose rounding is fixed.
+// superclass getting every message, and the key sequences whose rounding is fixed; and the
+// mouse's table beside it: drags and wheel notches as the matching keys.
 #include "ui/handle_input.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/ui/key_window.h"
@@ -188,6 +190,170 @@ TEST_F(key_handling, seventy_two_lefts_turn_once_around_to_the_start_view) {
       largest = std::max(largest, std::abs(a[i] - b[i]));
     EXPECT_LE(largest, 1);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The mouse.
+
+// A mouse message: its class and code, and the pointer's place in the area's port.
+struct pointer_message {
+  std::uint32_t message_class;
+  std::uint16_t code;
+  std::int32_t x, y;
+};
+
+pointer_message press(std::int32_t x, std::int32_t y) {
+  return {IDCMP_MOUSEBUTTONS, SELECTDOWN, x, y};
+}
+pointer_message move(std::int32_t x, std::int32_t y) {
+  return {IDCMP_MOUSEMOVE, IECODE_NOBUTTON, x, y};
+}
+pointer_message release(std::int32_t x, std::int32_t y) {
+  return {IDCMP_MOUSEBUTTONS, SELECTUP, x, y};
+}
+
+// From (2, 2), the view's top left pixel inside the frame, one pixel to the right at a time.
+std::vector<pointer_message> slow_drag(int pixels) {
+  std::vector<pointer_message> messages{press(2, 2)};
+  for (int i = 1; i <= pixels; ++i) messages.push_back(move(2 + i, 2));
+  return messages;
+}
+
+std::vector<pointer_message> then(std::vector<pointer_message> first,
+                                  const std::vector<pointer_message>& more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
+struct pointer_case {
+  const char* name;
+  std::vector<pointer_message> messages;
+  view_values after;
+};
+
+void PrintTo(const pointer_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class pointer_table : public key_window, public ::testing::WithParamInterface<pointer_case> {};
+
+// The view of 8 x 6 pixels sits in a frame of 2: (2, 2) to (9, 7) are on it.
+TEST_P(pointer_table, changes_the_view_state_as_the_keys_do_and_passes_the_message_on) {
+  const pointer_case& c = GetParam();
+  open();
+  const MUI_AreaData& data = *muiAreaData(area);
+  ASSERT_EQ(data.mad_Box.Width - data.mad_subwidth, 8);
+  ASSERT_EQ(data.mad_addleft, 2);
+  yaw = start.yaw;
+  pitch = start.pitch;
+  redraw_needed = 0;
+  key_window_support::codes_at_super.clear();
+  std::vector<int> codes;
+  for (const pointer_message& m : c.messages) {
+    EXPECT_EQ(handle_pointer(m.message_class, m.code, m.x, m.y), key_window_support::super_result);
+    codes.push_back(m.code);
+  }
+  EXPECT_EQ(current_view(), c.after);
+  EXPECT_EQ(key_window_support::codes_at_super, codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    messages, pointer_table,
+    ::testing::Values(
+        // To the right and down the picture follows: as cursor left and cursor up.
+        pointer_case{"drag_right_16_is_two_lefts",
+                     {press(2, 2), move(10, 2), move(18, 2), release(18, 2)},
+                     {20.0f, -20.0f, 400.0f, 1, 0, 1}},
+        pointer_case{"drag_left_8_is_one_right",
+                     {press(5, 3), move(-3, 3), release(-3, 3)},
+                     {5.0f, -20.0f, 400.0f, 1, 0, 1}},
+        pointer_case{"drag_down_8_is_one_up",
+                     {press(2, 2), move(2, 10), release(2, 10)},
+                     {10.0f, -25.0f, 400.0f, 1, 0, 1}},
+        pointer_case{"drag_up_24_is_three_downs",
+                     {press(2, 5), move(2, -19), release(2, -19)},
+                     {10.0f, -5.0f, 400.0f, 1, 0, 1}},
+        pointer_case{"diagonal_17_right_9_up_is_two_lefts_and_a_down",
+                     {press(2, 2), move(19, -7)},
+                     {20.0f, -15.0f, 400.0f, 1, 0, 1}},
+        // A pixel at a time adds up: 17 pixels are two steps and a pixel to spare.
+        pointer_case{"slow_drag_of_17_single_pixels_is_two_lefts",
+                     slow_drag(17),
+                     {20.0f, -20.0f, 400.0f, 1, 0, 1}},
+        pointer_case{"slow_drag_of_7_single_pixels_is_nothing_yet", slow_drag(7), start},
+        // 12 right steps once with 4 to spare; 12 back make those 4 into -8, a step back.
+        pointer_case{"there_and_back_steps_both_ways",
+                     {press(2, 2), move(14, 2), move(2, 2)},
+                     {10.0f, -20.0f, 400.0f, 1, 0, 1}},
+        pointer_case{"the_release_counts_where_it_is",
+                     {press(2, 2), release(10, 2)},
+                     {15.0f, -20.0f, 400.0f, 1, 0, 1}},
+        pointer_case{
+            "after_the_release_moves_do_nothing", {press(2, 2), release(2, 2), move(50, 2)}, start},
+        pointer_case{"moves_without_a_press_do_nothing", {move(2, 2), move(40, 40)}, start},
+        // A new grab starts from nothing: 7 then 1 more pixel, in two grabs, make no step.
+        pointer_case{"a_new_grab_forgets_the_last_ones_rest",
+                     then(slow_drag(7), {release(9, 2), press(2, 2), move(3, 2)}), start},
+        pointer_case{"a_press_on_the_frame_grabs_nothing", {press(1, 1), move(40, 1)}, start},
+        pointer_case{"a_press_past_the_view_grabs_nothing", {press(10, 2), move(40, 2)}, start},
+        pointer_case{"the_right_button_grabs_nothing",
+                     {{IDCMP_MOUSEBUTTONS, MENUDOWN, 2, 2}, move(40, 2)},
+                     start},
+        // The wheel's notches: away from the user as X, towards as Z.
+        pointer_case{"wheel_away_is_x",
+                     {{IDCMP_RAWKEY, NM_WHEEL_UP, 3, 3}},
+                     {10.0f, -20.0f, 480.0f, 1, 0, 1}},
+        pointer_case{"wheel_towards_is_z",
+                     {{IDCMP_RAWKEY, NM_WHEEL_DOWN, 3, 3}},
+                     {10.0f, -20.0f, wider, 1, 0, 1}},
+        pointer_case{"wheel_codes_released_do_nothing",
+                     {{IDCMP_RAWKEY, NM_WHEEL_UP | IECODE_UP_PREFIX, 3, 3},
+                      {IDCMP_RAWKEY, NM_WHEEL_DOWN | IECODE_UP_PREFIX, 3, 3}},
+                     start},
+        // The codes count only in their own class.
+        pointer_case{"a_key_code_as_a_mouse_button_does_nothing",
+                     {{IDCMP_MOUSEBUTTONS, 0x4F, 3, 3}, {IDCMP_MOUSEMOVE, 0x32, 3, 3}},
+                     start},
+        pointer_case{"the_wheel_codes_as_mouse_buttons_do_nothing",
+                     {{IDCMP_MOUSEBUTTONS, NM_WHEEL_UP, 3, 3}},
+                     start}),
+    [](const ::testing::TestParamInfo<pointer_case>& row) { return std::string(row.param.name); });
+
+TEST_F(key_handling, a_window_closed_during_a_drag_opens_again_without_the_grab) {
+  open();
+  handle_pointer(IDCMP_MOUSEBUTTONS, SELECTDOWN, 2, 2);
+  SetAttrs(window, {{MUIA_Window_Open, FALSE}});
+  open();
+  // The release went nowhere; a drag with another button moves the pointer without a grab.
+  handle_pointer(IDCMP_MOUSEMOVE, IECODE_NOBUTTON, 40, 2);
+  EXPECT_EQ(current_view(), (view_values{0.0f, 0.0f, 400.0f, 1, 0, 0}));
+}
+
+TEST_F(key_handling, a_drag_and_the_wheel_reach_exactly_the_view_of_the_matching_keys) {
+  open();
+  make_picture(64, 32, smooth);
+  focal_length = 30.0f;
+  // 43 right and 26 up in uneven moves: 5 lefts and 3 downs; then two notches away.
+  handle_pointer(IDCMP_MOUSEBUTTONS, SELECTDOWN, 3, 3);
+  for (auto [x, y] : {std::pair{4, 1}, {11, -6}, {30, -13}, {46, -23}})
+    handle_pointer(IDCMP_MOUSEMOVE, IECODE_NOBUTTON, x, y);
+  handle_pointer(IDCMP_MOUSEBUTTONS, SELECTUP, 46, -23);
+  handle_pointer(IDCMP_RAWKEY, NM_WHEEL_UP, 46, -23);
+  handle_pointer(IDCMP_RAWKEY, NM_WHEEL_UP, 46, -23);
+  EXPECT_EQ(yaw, 25.0f);
+  EXPECT_EQ(pitch, 15.0f);
+  render_view();
+  const view_values by_mouse = current_view();
+  const std::vector<std::uint32_t> mouse_view = buffer;
+
+  yaw = 0.0f;
+  pitch = 0.0f;
+  focal_length = 30.0f;
+  for (std::uint16_t code : {0x4F, 0x4F, 0x4F, 0x4F, 0x4F, 0x4D, 0x4D, 0x4D, 0x32, 0x32})
+    handle(code);
+  render_view();
+  EXPECT_EQ(current_view(), by_mouse);
+  EXPECT_TRUE(buffer == mouse_view);
 }
 
 }  // namespace

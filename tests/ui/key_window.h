@@ -14,15 +14,15 @@
 #include <functional>
 #include <vector>
 
-#include "app/display_buffer.h"
 #include "app/camera.h"
+#include "app/display_buffer.h"
 #include "app/render_view.h"
-#include "app/viewed_picture.h"
 #include "app/view_state.h"
+#include "app/viewed_picture.h"
 #include "image/zero_filled_store.h"
 #include "platform/exec.h"
-#include "platform/muimaster.h"
 #include "platform/mui_test_support.h"
+#include "platform/muimaster.h"
 #include "ui/display_area_class.h"
 
 namespace key_window_support {
@@ -125,6 +125,18 @@ class key_window : public ::testing::Test {
     IntuiMessage message;
     message.Class = message_class;
     message.Code = code;
+    return DoMethod(area, MUIM_HandleInput, &message, MUIKEY_NONE);
+  }
+
+  // One MUIM_HandleInput of the display area carrying a mouse message with the pointer at
+  // (x, y) of the area's raster port.
+  IPTR handle_pointer(std::uint32_t message_class, std::uint16_t code, std::int32_t x,
+                      std::int32_t y) {
+    IntuiMessage message;
+    message.Class = message_class;
+    message.Code = code;
+    message.MouseX = x;
+    message.MouseY = y;
     return DoMethod(area, MUIM_HandleInput, &message, MUIKEY_NONE);
   }
 
