@@ -1,22 +1,29 @@
 // The render step per mode on a 4096 x 2048 picture at 1280 x 720 and 1920 x 1080: the row
 // fills on the worker pool (all the CPUs this process may use: run under taskset to choose),
-// the same on one thread, and the straight per-pixel reference, side by side in one run.
-// Wall-clock times, since the pool's threads do the work.
+// the same on one thread, and the straight per-pixel reference, side by side in one run; and the
+// save of a 1920 x 1080 view in modes 1 and 2: its export image (fast and reference) and the
+// PNG file written from it. Wall-clock times, since the pool's threads do the work.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "app/camera.h"
 #include "app/display_buffer.h"
+#include "app/export_image.h"
 #include "app/render_view.h"
 #include "app/view_state.h"
 #include "app/viewed_picture.h"
 #include "image/worker_pool.h"
 #include "image/zero_filled_store.h"
 #include "math/avx2_switch.h"
+#include "picture/png_writer.h"
 
 namespace {
 
@@ -117,6 +124,63 @@ BENCHMARK(render_fast_one_thread)->Apply(view_sizes);
 BENCHMARK(render_fast_portable)->Apply(view_sizes);
 BENCHMARK(render_reference)->Apply(view_sizes);
 
+// The export image of the S key, as the save builds it before writing.
+void export_fast(benchmark::State& state) {
+  set_view(state);
+  set_worker_count(0);
+  render_view();
+  for (auto _ : state) {
+    argb_image image{0, 0, nullptr};
+    if (render_export_image(image) != export_outcome::made) state.SkipWithError("no image");
+    benchmark::DoNotOptimize(image.pixels);
+    release_export_image(image);
+  }
+  label(state, "export image, row fills");
+}
+
+void export_reference(benchmark::State& state) {
+  set_view(state);
+  render_view();
+  for (auto _ : state) {
+    argb_image image{0, 0, nullptr};
+    if (render_export_image_reference(image) != export_outcome::made)
+      state.SkipWithError("no image");
+    benchmark::DoNotOptimize(image.pixels);
+    release_export_image(image);
+  }
+  state.SetLabel("export image, per-pixel reference, mode " + std::to_string(state.range(0)));
+}
+
+// The whole save after the requester: export image, PNG encoding and the file, renamed into
+// place in the temporary folder.
+void save_view_to_png(benchmark::State& state) {
+  set_view(state);
+  set_worker_count(0);
+  render_view();
+  const std::string target = (std::filesystem::temp_directory_path() /
+                              ("glowpeek_bench_save_" + std::to_string(getpid()) + ".png"))
+                                 .string();
+  for (auto _ : state) {
+    argb_image image{0, 0, nullptr};
+    if (render_export_image(image) != export_outcome::made) state.SkipWithError("no image");
+    std::string reason;
+    if (!write_png(image, target.c_str(), false, &reason)) state.SkipWithError(reason.c_str());
+    release_export_image(image);
+  }
+  std::filesystem::remove(target);
+  label(state, "export image and PNG file");
+}
+
+void save_sizes(benchmark::internal::Benchmark* b) {
+  for (int mode : {1, 2}) b->Args({mode, 1920, 1080});
+  b->ArgNames({"mode", "width", "height"});
+  b->Unit(benchmark::kMillisecond);
+  b->UseRealTime();
+}
+
 }  // namespace
 
+BENCHMARK(export_fast)->Apply(save_sizes);
+BENCHMARK(export_reference)->Apply(save_sizes);
+BENCHMARK(save_view_to_png)->Apply(save_sizes);
 BENCHMARK_MAIN();
