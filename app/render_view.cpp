@@ -45,13 +45,6 @@ bool can_sample(bitmap* source) {
   return source != nullptr && has_pixels(*source);
 }
 
-// Offset of a pixel from the middle of the view, computed in double from the integers so that
-// it is exact before the one rounding to float: the pixel at (width / 2, height / 2) of an even
-// view looks exactly along the axis.
-float centre_offset(int position, std::int32_t size) {
-  return static_cast<float>(static_cast<double>(position) - static_cast<double>(size) * 0.5);
-}
-
 template <class environment>
 color& look(environment& map, float rx, float ry) {
   camera_ray.direction = {rx, ry, focal_length};

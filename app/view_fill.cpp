@@ -24,54 +24,16 @@
 #include "image/bilinear_taps.h"
 #include "math/arc_lanes.h"
 #include "math/avx2_switch.h"
-#include "math/safe_acos.h"
+#include "math/environment_map.h"
 #include "math/vector3.h"
 
-namespace {
-
-// One pixel at a time: the portable path, and the fallback of the AVX2 path.
-
-// As the render step: exact in double from the integers, rounded once.
 float centre_offset(std::int32_t position, std::int32_t size) {
   return static_cast<float>(static_cast<double>(position) - static_cast<double>(size) * 0.5);
 }
 
-float row_times(const matrix3& orientation, int i, const vector3& d) {
-  const float* row = orientation.m[i];
-  return row[0] * d.x + row[1] * d.y + row[2] * d.z;
-}
+namespace {
 
-float rounded_sqrt(float x) {
-  return static_cast<float>(std::sqrt(static_cast<double>(x)));
-}
-
-struct point {
-  float x, y;
-};
-
-// Where background_lightmap::color_at samples for direction d.
-point lightmap_point(const matrix3& orientation, const vector3& d, float width, float height) {
-  const float k = row_times(orientation, 0, d);
-  const float q = 1.0f - k * k;
-  float r = 0.0f;
-  if (q > 0.0f) r = (safe_acos(k) / rounded_sqrt(q)) / 6.2831855f;
-  const float e2 = row_times(orientation, 2, d);
-  const float e1 = row_times(orientation, 1, d);
-  return {(0.5f - e2 * r) * width, (e1 * r + 0.5f) * height};
-}
-
-// Where background_spheremap::color_at samples for direction d.
-point spheremap_point(const matrix3& orientation, const vector3& d, float width, float height) {
-  const float e0 = row_times(orientation, 0, d);
-  const float e2 = row_times(orientation, 2, d);
-  const float phi =
-      static_cast<float>(std::atan2(static_cast<double>(e2), static_cast<double>(e0)));
-  const float u = phi / -6.2831855f + 0.5f;
-  const float length = rounded_sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-  const float e1 = row_times(orientation, 1, d);
-  const float v = safe_acos(e1 / length) / -3.1415927f;
-  return {u * width, v * height};
-}
+// One pixel at a time: the portable path, and the fallback of the AVX2 path.
 
 // wrap_axis with one compare and add or subtract in place of the remainder for coordinates
 // within one picture size of the picture; anything further goes to wrap_axis itself.
@@ -110,7 +72,7 @@ color sampled(const color* pixels, std::int32_t width, std::int32_t height, floa
 }
 
 template <std::int32_t mode>
-point environment_point(const view_fill_job& job, const vector3& d) {
+picture_point environment_point(const view_fill_job& job, const vector3& d) {
   const float width = static_cast<float>(job.picture_width);
   const float height = static_cast<float>(job.picture_height);
   if constexpr (mode == 1) {
@@ -120,7 +82,7 @@ point environment_point(const view_fill_job& job, const vector3& d) {
   }
 }
 
-std::uint32_t pixel_at(const view_fill_job& job, point at) {
+std::uint32_t pixel_at(const view_fill_job& job, picture_point at) {
   return packed_color(sampled(job.pixels, job.picture_width, job.picture_height, at.x, at.y),
                       job.packing);
 }

@@ -10,6 +10,11 @@
 #include "image/color.h"
 #include "math/matrix3.h"
 
+// Offset of a pixel from the middle of the view, computed in double from the integers so that
+// it is exact before the one rounding to float: the pixel at (size / 2) of an even view looks
+// exactly along the axis.
+float centre_offset(std::int32_t position, std::int32_t size);
+
 // Everything a fill reads.
 struct view_fill_job {
   const color* pixels;          // the picture, row 0 at the top; not null

@@ -17,9 +17,8 @@ float row_times(const matrix3& orientation, int i, const vector3& d) {
 
 }  // namespace
 
-color& background_spheremap::color_at(const ray& view) {
-  const vector3& d = view.direction;
-
+picture_point spheremap_point(const matrix3& orientation, const vector3& d, float width,
+                              float height) {
   // Longitude: the centre axis e0 is the middle column, e2 a quarter of the width from the left.
   const float e0 = row_times(orientation, 0, d);
   const float e2 = row_times(orientation, 2, d);
@@ -33,16 +32,11 @@ color& background_spheremap::color_at(const ray& view) {
   const float theta = safe_acos(e1 / length);
   // v runs from -1 (straight up, read as row 0) to 0.
   const float v = theta / -3.1415927f;
-
-  const color& found = *picture->sample(u * static_cast<float>(picture->width),
-                                        v * static_cast<float>(picture->height));
-  lookup = found;
-  return lookup;
+  return {u * width, v * height};
 }
 
-color& background_lightmap::color_at(const ray& view) {
-  const vector3& d = view.direction;
-
+picture_point lightmap_point(const matrix3& orientation, const vector3& d, float width,
+                             float height) {
   // Distance from the disc's centre in proportion to the angle away from e0.
   const float k = row_times(orientation, 0, d);
   const float q = 1.0f - k * k;
@@ -54,10 +48,21 @@ color& background_lightmap::color_at(const ray& view) {
 
   const float e2 = row_times(orientation, 2, d);
   const float e1 = row_times(orientation, 1, d);
-  const float x = (0.5f - e2 * r) * static_cast<float>(picture->width);
-  const float y = (e1 * r + 0.5f) * static_cast<float>(picture->height);
+  return {(0.5f - e2 * r) * width, (e1 * r + 0.5f) * height};
+}
 
-  const color& found = *picture->sample(x, y);
-  lookup = found;
+color& background_spheremap::color_at(const ray& view) {
+  const picture_point at =
+      spheremap_point(orientation, view.direction, static_cast<float>(picture->width),
+                      static_cast<float>(picture->height));
+  lookup = *picture->sample(at.x, at.y);
+  return lookup;
+}
+
+color& background_lightmap::color_at(const ray& view) {
+  const picture_point at =
+      lightmap_point(orientation, view.direction, static_cast<float>(picture->width),
+                     static_cast<float>(picture->height));
+  lookup = *picture->sample(at.x, at.y);
   return lookup;
 }

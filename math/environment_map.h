@@ -5,6 +5,20 @@
 #include "image/color.h"
 #include "math/matrix3.h"
 #include "math/ray.h"
+#include "math/vector3.h"
+
+// Picture coordinates, unfolded: sample() wraps them.
+struct picture_point {
+  float x;
+  float y;
+};
+
+// Where each layout looks in a picture of width x height for direction d turned by
+// orientation; color_at samples there, and so does the render step's row fill.
+picture_point lightmap_point(const matrix3& orientation, const vector3& d, float width,
+                             float height);
+picture_point spheremap_point(const matrix3& orientation, const vector3& d, float width,
+                              float height);
 
 class background {
  public:
