@@ -98,6 +98,9 @@ Object* create_application() {
 
 void run_event_loop() {
   for (;;) {
+    // A break that comes while MUI has more to do at once (no Wait is due) ends the loop too,
+    // before another render step.
+    if (break_pending()) return;
     if (DoMethod(application_object, MUIM_Application_NewInput, &wait_signals) ==
         MUIV_Application_ReturnID_Quit)
       return;
@@ -170,6 +173,11 @@ int main_routine(int argc, char** argv) {
     Printf("Cannot open cybergraphics.library!\n");
     CloseLibrary(MUIMasterBase);
     MUIMasterBase = nullptr;
+    return 0;
+  }
+  // A break while the libraries opened (the window system's start) ends the start-up here.
+  if (break_pending()) {
+    close_libraries();
     return 0;
   }
 
