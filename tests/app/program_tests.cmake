@@ -17,15 +17,24 @@ add_library(test_program_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/xvfb.cpp)
 target_link_libraries(test_program_support PUBLIC glowpeek_picture PkgConfig::XCB)
 
+# A library that test_signal_program preloads into the program: a SIGINT before main.
+add_library(test_early_sigint SHARED ${CMAKE_CURRENT_LIST_DIR}/early_sigint.c)
+
 # test_program: the start-up and the window; test_save_program: the save flow, with xdotool keys
-# and the requester.
-foreach(name program save_program)
+# and the requester; test_signal_program: the stop signals at every stage, a save past the
+# file-size limit, and the close gadget while the requester is open.
+foreach(name program save_program signal_program)
   add_executable(test_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
   target_link_libraries(test_${name} PRIVATE test_program_support GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     GLOWPEEK_BINARY="$<TARGET_FILE:glowpeek>"
     GLOWPEEK_SAMPLE="${CMAKE_BINARY_DIR}/sample/probe.hdr")
   add_dependencies(test_${name} glowpeek glowpeek_sample)
+  if(name STREQUAL "signal_program")
+    target_compile_definitions(test_${name} PRIVATE
+      GLOWPEEK_EARLY_SIGINT="$<TARGET_FILE:test_early_sigint>")
+    add_dependencies(test_${name} test_early_sigint)
+  endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")

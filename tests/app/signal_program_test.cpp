@@ -1,0 +1,482 @@
+// The whole program told to stop: SIGINT, SIGTERM and SIGHUP at the moments where a plain loop
+// on Wait would not see them (the requester open, a FIFO that blocks the open or the read of the
+// picture, a save of a large picture, the first milliseconds), each of which must end the
+// program with status 0 within half a second and leave no temporary file; a save past the
+// file-size limit, which must fail with its reason line instead of ending the program; and a
+// close request made while the requester is open, which must take effect once it closes. Each
+// test runs in a scratch folder of its own, with a private Xvfb where it needs a window, and
+// drives the program through real key presses (xdotool).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/child_process.h"
+#include "tests/app/x_connection.h"
+#include "tests/app/xvfb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+const char* const program = GLOWPEEK_BINARY;
+const char* const sample = GLOWPEEK_SAMPLE;
+
+const char* const requester_title = "Please select filename to save";
+
+// How long the program may take from the signal to its end. A sanitizer build starts and tears
+// down several times slower (every allocation records its stack through the slow unwinder, the
+// start of the font library alone takes a few hundred milliseconds then), so it gets more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto stop_limit = 1500ms;
+#else
+constexpr auto stop_limit = 500ms;
+#endif
+
+// Polls until done() holds or the time is up.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s,
+                std::chrono::milliseconds step = 20ms) {
+  for (const auto deadline = clock_type::now() + limit; clock_type::now() < deadline;
+       std::this_thread::sleep_for(step))
+    if (done()) return true;
+  return done();
+}
+
+// A folder of its own for each test, removed however the test ends.
+class scratch_folder {
+ public:
+  scratch_folder() {
+    std::string name = (fs::temp_directory_path() / "glowpeek_signal_XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) std::abort();
+    path_ = name;
+  }
+  ~scratch_folder() { fs::remove_all(path_); }
+  scratch_folder(const scratch_folder&) = delete;
+  scratch_folder& operator=(const scratch_folder&) = delete;
+
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  // The names of the temporary files that a save makes beside its target.
+  std::vector<std::string> temporary_files() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(path_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".glowpeek-", 0) == 0) found.push_back(name);
+    }
+    return found;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_bytes(const std::string& file_name) {
+  std::ifstream in(file_name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string& file_name, const std::string& bytes) {
+  std::ofstream(file_name, std::ios::binary) << bytes;
+}
+
+// The lines of text that contain part, without their newlines.
+std::vector<std::string> lines_containing(const std::string& text, const std::string& part) {
+  std::vector<std::string> found;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.find(part) != std::string::npos) found.push_back(line);
+    start = end + 1;
+  }
+  return found;
+}
+
+// What /proc tells of a running process: the kernel function it sleeps in ("wait_for_partner"
+// for the open of a FIFO without a writer, "pipe_read" or "anon_pipe_read" for a read of an
+// empty one), the executable, and the signals it catches.
+std::string wait_channel(pid_t pid) {
+  return read_bytes("/proc/" + std::to_string(pid) + "/wchan");
+}
+
+std::string executable(pid_t pid) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+}
+
+bool catches(pid_t pid, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const std::uint64_t mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+    return (mask >> (signal_number - 1) & 1) != 0;
+  }
+  return false;
+}
+
+// Still running (not yet a zombie waiting for its status).
+bool running(pid_t pid) {
+  const std::string stat = read_bytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+struct stop_signal {
+  int number;
+  const char* name;
+};
+
+void PrintTo(const stop_signal& s, std::ostream* out) {
+  *out << s.name;
+}
+
+const stop_signal stop_signals[] = {{SIGINT, "sigint"}, {SIGTERM, "sigterm"}, {SIGHUP, "sighup"}};
+
+std::string signal_name(const testing::TestParamInfo<stop_signal>& row) {
+  return row.param.name;
+}
+
+// How the program ended after a signal.
+struct ending {
+  int status;
+  std::chrono::milliseconds took;
+};
+
+ending stop(child_process& run, int signal_number) {
+  const auto sent = clock_type::now();
+  run.signal(signal_number);
+  const int status = run.wait(10s);
+  return {status, std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - sent)};
+}
+
+// A test runner started under nohup, or as a background job, hands an ignored SIGHUP or SIGINT
+// down to its children; the program keeps such a SIGHUP ignored. These tests send the signals
+// themselves, so their children start with the default actions.
+void default_actions() {
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) std::signal(number, SIG_DFL);
+}
+
+// A flat Radiance picture of width x height pixels of noise, so that its PNG compresses slowly.
+// Red stays odd, so that no scanline starts like a run-length one (2, 2, ...).
+std::string noise_radiance(int width, int height) {
+  std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                     std::to_string(width) + "\n";
+  const std::size_t header = file.size();
+  file.resize(header + std::size_t{4} * width * height);
+  std::mt19937 random(7);
+  for (std::size_t i = header; i < file.size(); i += 4) {
+    const std::uint32_t bits = random();
+    file[i] = static_cast<char>(bits | 1);
+    file[i + 1] = static_cast<char>(bits >> 8);
+    file[i + 2] = static_cast<char>(bits >> 16);
+    file[i + 3] = static_cast<char>(128);
+  }
+  return file;
+}
+
+// The program on a private X server, with its standard output and error captured and the
+// user's Qt settings (the requester's history) in the scratch folder.
+class program_on_x {
+ public:
+  explicit program_on_x(const scratch_folder& folder) : folder_(folder) {}
+
+  bool server_ok() const { return !server_.display().empty(); }
+
+  std::vector<std::string> environment() const {
+    return child_environment(server_.display(), {"XDG_CONFIG_HOME=" + folder_.file("settings")});
+  }
+
+  // Starts the program with these arguments, through launcher (such as prlimit) when given.
+  child_process& start(const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& launcher = {}) {
+    std::vector<std::string> argv = launcher;
+    argv.push_back(program);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    run_.emplace(argv.front(), argv, environment(), child_process::standard_output::captured,
+                 child_process::standard_error::captured);
+    x_.emplace(server_.display());
+    return *run_;
+  }
+
+  child_process& run() { return *run_; }
+  x_connection& x() { return *x_; }
+
+  // The program's window, once it is shown and has the keys; 0 when that never happens.
+  xcb_window_t window_with_keys() {
+    xcb_window_t window = 0;
+    const bool found = eventually([&] {
+      if (window == 0) window = x().find_window("Vorudoviru");
+      return window != 0 && x().has_focus(window);
+    });
+    return found ? window : 0;
+  }
+
+  bool xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    return child_process("xdotool", arguments, environment()).wait(10s) == 0;
+  }
+
+  // S, and the requester that it opens, once it has the keys; 0 when it never shows.
+  xcb_window_t open_requester() {
+    if (!xdotool({"key", "s"})) return 0;
+    xcb_window_t requester = 0;
+    const bool found = eventually([&] {
+      requester = x().find_window(requester_title);
+      return requester != 0 && x().has_focus(requester);
+    });
+    return found ? requester : 0;
+  }
+
+  // Types name into the open requester and confirms it, and then the question whether to
+  // replace the existing file with Y.
+  bool save_over(xcb_window_t requester, const std::string& name) {
+    if (!xdotool({"type", "--delay", "10", name}) || !xdotool({"key", "Return"})) return false;
+    // The question is a window of its own, which takes the keys from the requester.
+    if (!eventually([&] { return !x().has_focus(requester); })) return false;
+    return xdotool({"key", "y"});
+  }
+
+ private:
+  const scratch_folder& folder_;
+  xvfb server_;
+  std::optional<child_process> run_;
+  std::optional<x_connection> x_;
+};
+
+class signal_program : public testing::TestWithParam<stop_signal> {
+ protected:
+  void SetUp() override { default_actions(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The requester open: it closes as a cancel, then the usual teardown.
+
+TEST_P(signal_program, with_the_requester_open_ends_it_as_a_cancel_and_then_the_program) {
+  const scratch_folder folder;
+  program_on_x viewer(folder);
+  ASSERT_TRUE(viewer.server_ok()) << "Xvfb did not start";
+  child_process& run = viewer.start({sample, "width", "160", "height", "120"});
+  ASSERT_NE(viewer.window_with_keys(), 0u) << "the window never got the keys";
+  ASSERT_NE(viewer.open_requester(), 0u) << "no requester with the keys";
+
+  const ending end = stop(run, GetParam().number);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_LE(end.took, stop_limit);
+  EXPECT_EQ(run.output(), "");
+  // A cancelled requester is no save: nothing to say about one.
+  EXPECT_EQ(lines_containing(run.error_output(), "interrupted"), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// A FIFO as the picture: the main routine's test of the file blocks in the open until a writer
+// comes, the loader's read blocks while the writer sends nothing.
+
+TEST_P(signal_program, while_the_open_of_a_fifo_waits_for_a_writer_ends_without_couldnt_open) {
+  const scratch_folder folder;
+  const std::string fifo = folder.file("picture.hdr");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The open comes before any library, so no display is needed.
+  child_process run(program, {program, fifo}, child_environment(std::nullopt),
+                    child_process::standard_output::captured,
+                    child_process::standard_error::captured);
+  ASSERT_TRUE(eventually([&] { return wait_channel(run.pid()) == "wait_for_partner"; }))
+      << "the program never waited in the open of the FIFO: " << wait_channel(run.pid());
+
+  const ending end = stop(run, GetParam().number);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_LE(end.took, stop_limit);
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(lines_containing(run.error_output(), fifo),
+            std::vector<std::string>{"interrupted while reading " + fifo});
+}
+
+TEST_P(signal_program, while_the_read_of_a_fifo_waits_for_bytes_ends_and_releases_the_picture) {
+  const scratch_folder folder;
+  const std::string fifo = folder.file("picture.hdr");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for reading and writing, the FIFO has a writer at once and never blocks the test.
+  const int writer = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  // The header's start: the loader waits for the rest of it.
+  const std::string start = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n";
+  ASSERT_EQ(write(writer, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+
+  program_on_x viewer(folder);
+  ASSERT_TRUE(viewer.server_ok()) << "Xvfb did not start";
+  child_process& run = viewer.start({fifo});
+  // The test's own descriptor takes no bytes: it never reads.
+  ASSERT_TRUE(eventually([&] {
+    return wait_channel(run.pid()).find("pipe_read") != std::string::npos;
+  })) << "the program never waited in a read of the FIFO: "
+      << wait_channel(run.pid());
+
+  const ending end = stop(run, GetParam().number);
+  close(writer);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_LE(end.took, stop_limit);
+  // Neither "Couldn't read" nor the reason of a file cut short.
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(lines_containing(run.error_output(), fifo),
+            std::vector<std::string>{"interrupted while reading " + fifo});
+}
+
+// ---------------------------------------------------------------------------------------------
+// A save of a 4096 x 4096 picture in mode 0 (the whole picture), over an earlier file.
+
+TEST_P(signal_program, during_a_save_abandons_it_keeps_the_old_file_and_leaves_no_temporary) {
+  const scratch_folder folder;
+  const std::string picture = folder.file("large.hdr");
+  write_bytes(picture, noise_radiance(4096, 4096));
+  const std::string target = folder.file("saved.png");
+  write_bytes(target, "an earlier picture");
+
+  program_on_x viewer(folder);
+  ASSERT_TRUE(viewer.server_ok()) << "Xvfb did not start";
+  // A small view: only the save is large.
+  child_process& run = viewer.start({picture, "width", "160", "height", "120"});
+  ASSERT_NE(viewer.window_with_keys(), 0u) << "the window never got the keys";
+  // Modes 2, then 0.
+  ASSERT_TRUE(viewer.xdotool({"key", "space", "space"}));
+  const xcb_window_t requester = viewer.open_requester();
+  ASSERT_NE(requester, 0u) << "no requester with the keys";
+  ASSERT_TRUE(viewer.save_over(requester, target));
+  ASSERT_TRUE(eventually([&] { return !folder.temporary_files().empty(); }, 30s, 1ms))
+      << "the save never began";
+
+  const ending end = stop(run, GetParam().number);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_LE(end.took, stop_limit);
+  EXPECT_TRUE(read_bytes(target) == "an earlier picture") << "the old file was replaced";
+  EXPECT_EQ(folder.temporary_files(), std::vector<std::string>{});
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(lines_containing(run.error_output(), target),
+            std::vector<std::string>{"interrupted while saving " + target});
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, signal_program, testing::ValuesIn(stop_signals), signal_name);
+
+// ---------------------------------------------------------------------------------------------
+// The first milliseconds: the handlers are in place before any library's constructor, so a
+// signal sent as soon as the new program catches it, and at any later moment of the start-up,
+// ends it with status 0 instead of killing it (which a shell shows as 130 for SIGINT).
+
+TEST(signal_program_start, a_sigint_at_any_moment_of_the_start_up_ends_it_with_status_0) {
+  default_actions();
+  const scratch_folder folder;
+  for (const auto delay : {0ms, 10ms, 30ms, 60ms, 100ms, 200ms, 400ms, 800ms}) {
+    SCOPED_TRACE("sent " + std::to_string(delay.count()) + " ms after the handlers were in place");
+    xvfb server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    child_process run(program, {program, sample}, child_environment(server.display()),
+                      child_process::standard_output::captured,
+                      child_process::standard_error::captured);
+    // The forked test process catches no SIGINT; the program does once its handler is in.
+    ASSERT_TRUE(eventually(
+        [&] { return executable(run.pid()) == program && catches(run.pid(), SIGINT); }, 20s, 0ms))
+        << "the program never caught SIGINT";
+    std::this_thread::sleep_for(delay);
+
+    const ending end = stop(run, SIGINT);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_LE(end.took, stop_limit);
+    EXPECT_EQ(run.output(), "");
+    // The load may be what the signal ends; then that is the one line about it.
+    for (const std::string& line : lines_containing(run.error_output(), "interrupted"))
+      EXPECT_EQ(line, std::string("interrupted while reading ") + sample);
+  }
+}
+
+TEST(signal_program_start, a_sigint_before_main_is_a_break_and_not_the_end_of_the_process) {
+  default_actions();
+  xvfb server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  // A preloaded library comes before the sanitizer's runtime in the list of libraries.
+  child_process run(
+      program, {program, sample},
+      child_environment(server.display(), {std::string("LD_PRELOAD=") + GLOWPEEK_EARLY_SIGINT,
+                                           "ASAN_OPTIONS=verify_asan_link_order=0"}),
+      child_process::standard_output::captured, child_process::standard_error::captured);
+  EXPECT_EQ(run.wait(10s), 0);
+  // The main routine finds the break before it does anything.
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(lines_containing(run.error_output(), "interrupted"), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// A save past the file-size limit fails with its reason; SIGXFSZ does not end the program.
+
+TEST(signal_program_save, past_the_file_size_limit_fails_with_its_reason_and_keeps_the_old_file) {
+  default_actions();
+  const scratch_folder folder;
+  const std::string target = folder.file("saved.png");
+  write_bytes(target, "an earlier picture");
+
+  program_on_x viewer(folder);
+  ASSERT_TRUE(viewer.server_ok()) << "Xvfb did not start";
+  // prlimit lowers the limit in the child before it runs the program; the view's PNG is larger.
+  child_process& run =
+      viewer.start({sample, "width", "160", "height", "120"}, {"prlimit", "--fsize=4096", "--"});
+  const xcb_window_t window = viewer.window_with_keys();
+  ASSERT_NE(window, 0u) << "the window never got the keys";
+  const xcb_window_t requester = viewer.open_requester();
+  ASSERT_NE(requester, 0u) << "no requester with the keys";
+  ASSERT_TRUE(viewer.save_over(requester, target));
+  const std::string reason_line = target + ": File too large";
+  ASSERT_TRUE(eventually([&] { return !lines_containing(run.error_output(), target).empty(); }))
+      << "no line about the save; the program " << (running(run.pid()) ? "runs" : "ended");
+
+  EXPECT_TRUE(running(run.pid())) << "the failed save ended the program";
+  EXPECT_TRUE(read_bytes(target) == "an earlier picture") << "the old file was replaced";
+  EXPECT_EQ(folder.temporary_files(), std::vector<std::string>{});
+  viewer.x().send_delete_window(window);
+  EXPECT_EQ(run.wait(10s), 0);
+  EXPECT_EQ(lines_containing(run.error_output(), target), std::vector<std::string>{reason_line});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The close gadget while the requester is open: held until the requester closes.
+
+TEST(signal_program_close, a_close_request_made_while_the_requester_is_open_takes_effect_after) {
+  default_actions();
+  const scratch_folder folder;
+  program_on_x viewer(folder);
+  ASSERT_TRUE(viewer.server_ok()) << "Xvfb did not start";
+  child_process& run = viewer.start({sample, "width", "160", "height", "120"});
+  const xcb_window_t window = viewer.window_with_keys();
+  ASSERT_NE(window, 0u) << "the window never got the keys";
+  ASSERT_NE(viewer.open_requester(), 0u) << "no requester with the keys";
+
+  viewer.x().send_delete_window(window);
+  // The requester stays, and so does the program, until the user is done with it.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(running(run.pid())) << "the close request did not wait for the requester";
+  EXPECT_NE(viewer.x().find_window(requester_title), 0u);
+
+  ASSERT_TRUE(viewer.xdotool({"key", "Escape"}));
+  EXPECT_EQ(run.wait(10s), 0);
+  EXPECT_EQ(run.output(), "");
+}
+
+}  // namespace
