@@ -1,6 +1,6 @@
 // write_png: each file is read back with libpng (header, pixels) and walked
 // chunk by chunk; failures forced through libpng itself and through a file
-// size limit must leave an earlier file as it was.
+// size limit, and stop requests, must leave an earlier file as it was.
 #include "picture/png_writer.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "picture/stop_request.h"
 
 namespace {
 
@@ -368,6 +370,55 @@ TEST_P(png_write_failure, leaves_an_existing_file_intact_and_no_file_behind) {
 
 INSTANTIATE_TEST_SUITE_P(forced, png_write_failure, testing::ValuesIn(failure_cases),
                          case_name<failure_case>);
+
+// A stop question that says yes from its yes_from-th asking on.
+int questions_asked = 0;
+int yes_from = 0;
+bool yes_from_the_nth_asking() {
+  return ++questions_asked >= yes_from;
+}
+
+// Wherever the writer first sees a stop request, it gives up as it would on a failure: the old
+// file as it was, or none; no temporary file; "interrupted" as the reason.
+TEST(png_writer, a_stop_request_wherever_it_comes_keeps_the_old_file_and_leaves_nothing_behind) {
+  const owned_image source = noise(16, 8);
+  for (const bool target_exists : {true, false}) {
+    SCOPED_TRACE(target_exists ? "existing target" : "no target");
+    // From the first asking on until one that the writer no longer reaches.
+    for (yes_from = 1;; ++yes_from) {
+      SCOPED_TRACE("yes from asking " + std::to_string(yes_from));
+      ASSERT_LT(yes_from, 100) << "the writer never finished";
+      const scratch_folder folder;
+      const std::string target = folder.file("out.png");
+      if (target_exists) write_bytes(target, "an earlier file");
+      questions_asked = 0;
+      set_stop_question(yes_from_the_nth_asking);
+      std::string reason;
+      bool interrupted = true;
+      const bool written = write_png(source.image, target.c_str(), false, &reason, &interrupted);
+      set_stop_question(nullptr);
+
+      if (questions_asked < yes_from) {
+        // Never told to stop: the file is written as usual.
+        EXPECT_TRUE(written);
+        EXPECT_FALSE(interrupted);
+        EXPECT_TRUE(read_png(target).decoded);
+        break;
+      }
+      EXPECT_FALSE(written);
+      EXPECT_TRUE(interrupted);
+      EXPECT_EQ(reason, "interrupted");
+      if (target_exists) {
+        EXPECT_EQ(read_bytes(target), "an earlier file");
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.png"});
+      } else {
+        EXPECT_TRUE(folder.entries().empty());
+      }
+    }
+    // Asked between every two rows at least, so that a long save ends within a row of a stop.
+    EXPECT_GT(yes_from, source.image.height);
+  }
+}
 
 // Targets that cannot be written at all. The unprivileged cases run in a child process as user
 // nobody when the tests run as root, since root may write anything; the folder is then opened

@@ -199,4 +199,25 @@ TEST_F(mui_objects, a_text_leaves_out_its_escape_sequences_and_centres_after_esc
   MUI_DisposeObject(application);
 }
 
+// Nothing of the library outlives its last closing: the public classes go with it, and the next
+// opening makes them again.
+TEST(mui_library, the_last_close_frees_the_public_classes_and_the_next_use_makes_them_again) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first opening" : "second opening");
+    Library* mui = OpenLibrary("muimaster.library", 0);
+    ASSERT_NE(mui, nullptr);
+    Object* text = MUI_NewObject("Text.mui", {{MUIA_Text_Contents, "t"}});
+    ASSERT_NE(text, nullptr);
+    MUI_DisposeObject(text);
+    CloseLibrary(mui);
+    // Only a class that is still registered can make an object by its name.
+    for (const char* name :
+         {"Notify.mui", "Area.mui", "Group.mui", "Text.mui", "Window.mui", "Application.mui"}) {
+      Object* left = NewObjectA(nullptr, name, nullptr);
+      EXPECT_EQ(left, nullptr) << name << " is still registered";
+      if (left != nullptr) DisposeObject(left);
+    }
+  }
+}
+
 }  // namespace
