@@ -27,6 +27,16 @@ using preinit_function = void (*)(int, char**, char**);
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer's defaults in a sanitizer build, before LSAN_OPTIONS. The leak suppressions
+// (tests/lsan.supp) name single functions of the libraries that leak, which are built without
+// frame pointers: only the slow unwinder records a stack through them deep enough to show the
+// function's name.
+extern "C" const char* __lsan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+#endif
+
 int main(int argc, char** argv) {
   start_break_signals();
   Library* intuition = OpenLibrary("intuition.library", 0);
