@@ -61,6 +61,8 @@ IPTR application_dispatcher(IClass* cl, Object* obj, Msg msg) {
       auto* application = new application_state;
       part<application_state>(cl, obj) = application;
       application->windows = windows;
+      // Windows keep their places under the application's base name.
+      for (Object* window : windows) window_of(window).base = tag_text(tags, MUIA_Application_Base);
       return reinterpret_cast<IPTR>(obj);
     }
     case OM_DISPOSE: {

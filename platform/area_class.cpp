@@ -146,6 +146,11 @@ void size_tree(Object* root) {
     DoMethodA(obj, reinterpret_cast<Msg>(&ask));
     area_of(obj).widget->set_sizes(sizes);
   }
+  lay_out_tree(root);
+}
+
+void lay_out_tree(Object* root) {
+  const std::vector<Object*> objects = tree_of(root);
   // Inner groups first, so that every layout sees its children's final limits.
   for (auto it = objects.rbegin(); it != objects.rend(); ++it)
     if (is_kind_of(*it, group_class)) group_of(*it).layout->activate();

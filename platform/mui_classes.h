@@ -17,6 +17,15 @@ IPTR application_dispatcher(IClass* cl, Object* obj, Msg msg);
 // Asks every object of the tree for its sizes and gives them to its widget; a group's sizes
 // come from its layout (area_class.cpp). A window runs it as it opens.
 void size_tree(Object* root);
+// Lays the groups of the tree out again after their children's sizes changed.
+void lay_out_tree(Object* root);
+
+// Sizes the window's tree and fits it to the screen that the window opens on, sizes the window
+// and puts it where it was kept, before it shows; again once the window system has framed it
+// (window_placement.cpp).
+void place_window(Object* window);
+// Keeps the window's place and size for its next opening, in this run or a later one.
+void keep_window_place(Object* window);
 
 // Hands one input message of the window to its objects (window_class.cpp); the application
 // runs it for every message that its windows' ports hold.

@@ -70,6 +70,10 @@ struct window_state {
   Object* root = nullptr;
   MsgPort* port = nullptr;
   bool open = false;
+  // What its place and size are kept under: MUIA_Window_ID (0: not kept) and its
+  // application's MUIA_Application_Base.
+  std::uint32_t id = 0;
+  std::string base;
 };
 
 struct application_state {

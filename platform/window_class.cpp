@@ -1,8 +1,9 @@
 // Window.mui: a top-level widget around its root object, with a message port for its input.
 //
-// Opening sets the root object up and sizes the tree, closing cleans it up. Each input message
-// goes to the objects of the tree that asked for its class between their setup and cleanup, as
-// MUIM_HandleInput; the close gadget sets MUIA_Window_CloseRequest instead of closing.
+// Opening sets the root object up, sizes the tree and places the window where it was kept (a
+// window with MUIA_Window_ID); closing keeps its place and size and cleans the tree up. Each input
+// message goes to the objects of the tree that asked for its class between their setup and cleanup,
+// as MUIM_HandleInput; the close gadget sets MUIA_Window_CloseRequest instead of closing.
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -50,19 +51,21 @@ void open_window(Object* obj) {
   // A root object that cannot be set up keeps the window closed.
   if (DoMethodA(window.root, reinterpret_cast<Msg>(&setup)) == 0) return;
   window.open = true;
-  size_tree(window.root);
-  window.widget->layout()->activate();
-  window.widget->resize(window.widget->sizeHint().expandedTo(window.widget->minimumSize()));
+  place_window(obj);
   window.widget->show();
   // Without a window manager (Xvfb) nothing else gives the new window the keys.
   window.widget->raise();
   window.widget->activateWindow();
   show_first_paint(*window.widget);
+  // A window manager's frame is known once the window shows; the window must fit with it.
+  const QWindow* handle = window.widget->windowHandle();
+  if (handle != nullptr && !handle->frameMargins().isNull()) place_window(obj);
 }
 
 void close_window(Object* obj) {
   window_state& window = window_of(obj);
   if (!window.open) return;
+  keep_window_place(obj);
   window.widget->hide();
   MUIP_Cleanup cleanup = {{MUIM_Cleanup}};
   DoMethodA(window.root, reinterpret_cast<Msg>(&cleanup));
@@ -115,6 +118,7 @@ IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
       window->port = port;
       window->widget = new window_widget(port);
       window->widget->setWindowTitle(QString::fromUtf8(tag_text(tags, MUIA_Window_Title).c_str()));
+      window->id = static_cast<std::uint32_t>(GetTagData(MUIA_Window_ID, 0, tags));
       auto* layout = new QVBoxLayout(window->widget);
       layout->setContentsMargins(window_margin, window_margin, window_margin, window_margin);
       layout->setSizeConstraint(QLayout::SetMinAndMaxSize);

@@ -24,6 +24,7 @@
 
 #include "app/display_buffer.h"
 #include "platform/mui_test_support.h"
+#include "tests/ui/scratch_settings.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ class display_area_window : public ::testing::Test {
   Object* application = nullptr;
 
   void SetUp() override {
+    // The window has an identifier: its place and size must not come from another test.
+    scratch_settings::forget_kept_windows();
     mui = OpenLibrary("muimaster.library", 0);
     ASSERT_NE(mui, nullptr);
     display_width = view_width;

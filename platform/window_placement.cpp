@@ -1,0 +1,101 @@
+// Where a window opens and how large: on the screen where it was kept, at its kept place and
+// size, never larger than that screen's available area.
+//
+// A window whose minimum does not fit the screen has its objects that can grow both ways
+// (maximum beyond minimum in width and height, like a picture's view) shrunk to the largest
+// size of their minimum's shape that lets the framed window fit; that size is then their
+// minimum and default. Unlike a toolkit that opens such a window past the screen's edges, the
+// window always fits; what an object draws into the smaller box is its own affair.
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMargins>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "platform/mui_classes.h"
+#include "platform/mui_parts.h"
+#include "platform/mui_widgets.h"
+#include "platform/screen_fit.h"
+#include "platform/window_settings.h"
+
+namespace mui {
+
+namespace {
+
+// What the window's inside may take of the screen: its available area less the frame that the
+// window system puts around the window (none known before the window first shows).
+QSize room_on(const QScreen& screen, const QWidget& widget) {
+  const QWindow* handle = widget.windowHandle();
+  const QMargins frame = handle != nullptr ? handle->frameMargins() : QMargins();
+  return screen.availableGeometry().size().shrunkBy(frame).expandedTo(QSize(1, 1));
+}
+
+// Device pixels that n Qt pixels hold.
+int device_pixels(int n, double ratio) {
+  return static_cast<int>(std::floor(n * ratio));
+}
+
+// Shrinks the objects that can grow both ways, each to the largest size of its minimum's shape
+// that leaves the window's minimum within room. The rest of the window keeps its size, so each
+// such object gets what room leaves of the window beside it.
+void fit_tree(Object* root, QWidget& widget, QSize room) {
+  widget.layout()->activate();
+  const QSize minimum = widget.minimumSize();
+  if (minimum.width() <= room.width() && minimum.height() <= room.height()) return;
+  for (Object* obj : tree_of(root)) {
+    if (is_kind_of(obj, group_class)) continue;
+    area_state& area = area_of(obj);
+    const MUI_MinMax& sizes = area.widget->sizes();
+    if (sizes.MaxWidth <= sizes.MinWidth || sizes.MaxHeight <= sizes.MinHeight) continue;
+    const int frame_width = area.data.mad_subwidth, frame_height = area.data.mad_subheight;
+    const QSize inside(sizes.MinWidth - frame_width, sizes.MinHeight - frame_height);
+    if (inside.width() < 1 || inside.height() < 1) continue;
+    const QSize allowed = room - (minimum - area.widget->minimumSize());
+    const double ratio = device_ratio(*area.widget);
+    const QSize allowed_inside(device_pixels(allowed.width(), ratio) - frame_width,
+                               device_pixels(allowed.height(), ratio) - frame_height);
+    const QSize fitted = largest_fitting(inside, allowed_inside);
+    if (fitted == inside) continue;
+    MUI_MinMax shrunk = sizes;
+    shrunk.MinWidth = shrunk.DefWidth = fitted.width() + frame_width;
+    shrunk.MinHeight = shrunk.DefHeight = fitted.height() + frame_height;
+    area.widget->set_sizes(shrunk);
+  }
+  lay_out_tree(root);
+  widget.layout()->activate();
+}
+
+}  // namespace
+
+void place_window(Object* obj) {
+  window_state& window = window_of(obj);
+  QWidget& widget = *window.widget;
+  const std::optional<kept_window> kept = kept_window_of(window.base, window.id);
+
+  // The screen of the kept place; a place on no screen any more is not kept to.
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  std::vector<QRect> areas;
+  for (const QScreen* screen : screens) areas.push_back(screen->availableGeometry());
+  const int kept_on = kept ? most_covered_area(QRect(kept->place, kept->size), areas) : -1;
+  const QScreen* screen = kept_on >= 0 ? screens[kept_on] : widget.screen();
+  if (screen == nullptr) return;
+
+  // From the objects' own sizes each time, so that a second fitting starts from their shapes.
+  const QSize room = room_on(*screen, widget);
+  size_tree(window.root);
+  fit_tree(window.root, widget, room);
+  widget.resize(bounded_size(kept ? kept->size : widget.sizeHint(), widget.minimumSize(), room));
+  if (kept_on >= 0) widget.move(kept->place);
+}
+
+void keep_window_place(Object* obj) {
+  const window_state& window = window_of(obj);
+  if (window.id == 0) return;
+  keep_window(window.base, window.id, {window.widget->pos(), window.widget->size()});
+}
+
+}  // namespace mui

@@ -1,0 +1,302 @@
+// Where the program's window opens on Qt's offscreen platform, and how large: a view too large
+// for the screen shown whole in the largest window of its shape that fits, and the place and
+// size that the window keeps between openings under its identifier and the application's base.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "app/display_buffer.h"
+#include "platform/exec.h"
+#include "platform/mui_test_support.h"
+#include "platform/muimaster.h"
+#include "platform/window_settings.h"
+#include "tests/ui/scratch_settings.h"
+#include "ui/display_area_class.h"
+
+namespace {
+
+constexpr std::uint32_t main_id = MAKE_ID('M', 'A', 'I', 'N');
+
+// Pixel (x, y) of the view in bytes red, green, blue, 0: red a checkerboard of 0 and 255, which
+// a crop or a dropped pixel cannot pass off as shrunk; green and blue ramps.
+std::uint32_t view_pixel(int x, int y) {
+  const std::uint8_t b[4] = {static_cast<std::uint8_t>((x + y) % 2 * 255),
+                             static_cast<std::uint8_t>(x / 5), static_cast<std::uint8_t>(y / 9), 0};
+  std::uint32_t value;
+  std::memcpy(&value, b, sizeof value);
+  return value;
+}
+
+// The program's window: the text line above the display area, the window's identifier and the
+// application's base as the main routine gives them, around a view of the given size.
+class placed_window : public ::testing::Test {
+ protected:
+  Library* mui = nullptr;
+  Object* area = nullptr;
+  Object* window = nullptr;
+  Object* application = nullptr;
+  std::vector<std::uint32_t> buffer;
+
+  void SetUp() override {
+    scratch_settings::forget_kept_windows();
+    mui = OpenLibrary("muimaster.library", 0);
+    ASSERT_NE(mui, nullptr);
+    display_area_class = MUI_CreateCustomClass(nullptr, "Area.mui", nullptr, display_area_data_size,
+                                               display_area_dispatcher);
+    ASSERT_NE(display_area_class, nullptr);
+  }
+
+  void TearDown() override {
+    dispose();
+    EXPECT_TRUE(MUI_DeleteCustomClass(display_area_class));
+    display_area_class = nullptr;
+    CloseLibrary(mui);
+    scratch_settings::forget_kept_windows();
+  }
+
+  void build(int width, int height, std::uint32_t id = main_id) {
+    display_width = width;
+    display_height = height;
+    buffer.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        buffer[static_cast<std::size_t>(y) * width + x] = view_pixel(x, y);
+    display_buffer = buffer.data();
+    Object* text = MUI_NewObject("Text.mui", {{MUIA_Frame, MUIV_Frame_Text},
+                                              {MUIA_Background, MUII_TextBack},
+                                              {MUIA_Text_Contents, "\033cGlowpeek 1.1!."}});
+    area = NewObject(display_area_class->mcc_Class, nullptr, {{MUIA_Frame, MUIV_Frame_Text}});
+    Object* group =
+        MUI_NewObject("Group.mui", {{MUIA_Group_Child, text}, {MUIA_Group_Child, area}});
+    window = MUI_NewObject(
+        "Window.mui",
+        {{MUIA_Window_Title, "Vorudoviru"}, {MUIA_Window_ID, id}, {MUIA_Window_RootObject, group}});
+    application = MUI_NewObject("Application.mui", {{MUIA_Application_Title, "Glowpeek"},
+                                                    {MUIA_Application_Base, "Glowpeek"},
+                                                    {MUIA_Application_Window, window}});
+    ASSERT_NE(application, nullptr);
+    SetAttrs(area, {{MUIA_FillArea, FALSE}});
+  }
+
+  void dispose() {
+    MUI_DisposeObject(application);
+    application = window = area = nullptr;
+    display_buffer = nullptr;
+    display_width = display_height = -1;
+  }
+
+  QWidget* shown() { return mui_widget_of(window); }
+
+  void open() {
+    SetAttrs(window, {{MUIA_Window_Open, TRUE}});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown()));
+    QCoreApplication::processEvents();
+  }
+
+  void close() { SetAttrs(window, {{MUIA_Window_Open, FALSE}}); }
+
+  // The display area's inner rectangle in window coordinates.
+  QRect inner_rectangle() {
+    QWidget* widget = mui_widget_of(area);
+    const MUI_AreaData& data = *muiAreaData(area);
+    const QPoint origin = widget->mapTo(shown(), QPoint(0, 0));
+    return QRect(origin.x() + data.mad_addleft, origin.y() + data.mad_addtop,
+                 widget->width() - data.mad_subwidth, widget->height() - data.mad_subheight);
+  }
+
+  static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+};
+
+// How much of each view pixel along an axis of source pixels goes into each of dest pixels when
+// the axis shrinks: destination pixel x covers [x * s / d, (x + 1) * s / d) of the view.
+std::vector<std::vector<double>> shrinking_weights(int source, int dest) {
+  std::vector<std::vector<double>> weights(static_cast<std::size_t>(dest),
+                                           std::vector<double>(static_cast<std::size_t>(source)));
+  for (int x = 0; x < dest; ++x) {
+    const double from = static_cast<double>(x) * source / dest;
+    const double to = static_cast<double>(x + 1) * source / dest;
+    for (int i = static_cast<int>(from); i < source && i < to; ++i)
+      weights[static_cast<std::size_t>(x)][static_cast<std::size_t>(i)] =
+          (std::min<double>(to, i + 1) - std::max<double>(from, i)) / (to - from);
+  }
+  return weights;
+}
+
+struct too_large_case {
+  const char* name;
+  int width, height;
+};
+
+void PrintTo(const too_large_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class view_too_large : public placed_window,
+                       public ::testing::WithParamInterface<too_large_case> {};
+
+TEST_P(view_too_large, opens_the_largest_window_of_its_shape_that_fits_and_shows_the_view_shrunk) {
+  const too_large_case& c = GetParam();
+  build(c.width, c.height);
+  open();
+  const QSize size = shown()->size();
+  const QRect inner = inner_rectangle();
+  const QRect room = available();
+  ASSERT_TRUE(c.width > room.width() || c.height > room.height()) << "the case must not fit";
+
+  // One side of the framed window fills the screen; the view's rectangle keeps the view's
+  // shape, rounded to the nearest pixel.
+  const QSize framed = shown()->frameGeometry().size();
+  EXPECT_LE(framed.width(), room.width());
+  EXPECT_LE(framed.height(), room.height());
+  const bool wide = framed.width() == room.width();
+  EXPECT_NE(wide, framed.height() == room.height());
+  if (wide)
+    EXPECT_EQ(inner.height(), (2L * inner.width() * c.height + c.width) / (2L * c.width));
+  else
+    EXPECT_EQ(inner.width(), (2L * inner.height() * c.width + c.height) / (2L * c.height));
+  // That is the window's minimum too; the view itself keeps its size.
+  EXPECT_EQ(shown()->minimumSize(), size);
+  shown()->resize(size / 2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown()->size(), size);
+  EXPECT_EQ(display_width, c.width);
+  EXPECT_EQ(display_height, c.height);
+
+  // The whole view, shrunk: every pixel the average of the view pixels it covers.
+  const QImage shot = shown()->grab().toImage();
+  const auto across = shrinking_weights(c.width, inner.width());
+  const auto down = shrinking_weights(c.height, inner.height());
+  std::vector<double> rows(static_cast<std::size_t>(inner.width()) * c.height * 3);
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < inner.width(); ++x)
+      for (int i = 0; i < c.width; ++i) {
+        const double w = across[static_cast<std::size_t>(x)][static_cast<std::size_t>(i)];
+        if (w == 0) continue;
+        const auto* p = reinterpret_cast<const std::uint8_t*>(
+            &buffer[static_cast<std::size_t>(y) * c.width + i]);
+        for (int k = 0; k < 3; ++k)
+          rows[(static_cast<std::size_t>(y) * inner.width() + x) * 3 + k] += w * p[k];
+      }
+  // Qt's scaler keeps its weights in fixed point and truncates: a few levels off the exact
+  // average, where a crop or a dropped pixel is off by about half the range.
+  constexpr double tolerance = 3.0;
+  for (int y = 0; y < inner.height(); ++y)
+    for (int x = 0; x < inner.width(); ++x) {
+      double expected[3] = {0, 0, 0};
+      for (int j = 0; j < c.height; ++j) {
+        const double w = down[static_cast<std::size_t>(y)][static_cast<std::size_t>(j)];
+        if (w == 0) continue;
+        for (int k = 0; k < 3; ++k)
+          expected[k] += w * rows[(static_cast<std::size_t>(j) * inner.width() + x) * 3 + k];
+      }
+      const QRgb got = shot.pixel(inner.x() + x, inner.y() + y);
+      const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
+      for (int k = 0; k < 3; ++k)
+        ASSERT_NEAR(channels[k], expected[k], tolerance)
+            << "channel " << k << " at " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(views, view_too_large,
+                         ::testing::Values(too_large_case{"wide", 1024, 512},
+                                           too_large_case{"tall", 300, 2000},
+                                           too_large_case{"both_ways", 1500, 1300}),
+                         [](const ::testing::TestParamInfo<too_large_case>& row) {
+                           return std::string(row.param.name);
+                         });
+
+TEST_F(placed_window, a_view_that_fits_opens_at_its_own_size) {
+  build(200, 120);
+  open();
+  EXPECT_EQ(inner_rectangle().size(), QSize(200, 120));
+}
+
+TEST_F(placed_window, keeps_its_place_and_size_for_the_next_opening_and_the_next_run) {
+  build(200, 120);
+  open();
+  const QSize default_size = shown()->size();
+  const QPoint place(37, 21);
+  const QSize size = default_size + QSize(50, 30);
+  shown()->move(place);
+  shown()->resize(size);
+  QCoreApplication::processEvents();
+  close();
+  EXPECT_TRUE(QFile::exists(window_settings_file("Glowpeek")));
+  EXPECT_EQ(kept_window_of("Glowpeek", main_id), (kept_window{place, size}));
+  shown()->move(0, 0);
+  open();
+  EXPECT_EQ(shown()->pos(), place);
+  EXPECT_EQ(shown()->size(), size);
+
+  // Disposing of the application keeps the place too; a new tree opens there.
+  shown()->move(place + QPoint(11, 12));
+  QCoreApplication::processEvents();
+  dispose();
+  build(200, 120);
+  open();
+  EXPECT_EQ(shown()->pos(), place + QPoint(11, 12));
+  EXPECT_EQ(shown()->size(), size);
+}
+
+TEST_F(placed_window, a_kept_size_below_the_minimum_opens_at_the_minimum) {
+  ASSERT_TRUE(keep_window("Glowpeek", main_id, {{10, 10}, {5, 5}}));
+  build(200, 120);
+  open();
+  EXPECT_EQ(shown()->size(), shown()->minimumSize());
+  EXPECT_EQ(inner_rectangle().size(), QSize(200, 120));
+  EXPECT_EQ(shown()->pos(), QPoint(10, 10));
+}
+
+TEST_F(placed_window, a_kept_size_beyond_the_screen_opens_at_the_screens_size) {
+  ASSERT_TRUE(keep_window("Glowpeek", main_id, {{0, 0}, {5000, 4000}}));
+  build(200, 120);
+  open();
+  EXPECT_EQ(shown()->frameGeometry().size(), available().size());
+}
+
+TEST_F(placed_window, a_kept_place_off_every_screen_is_not_kept_to_one_partly_on_is) {
+  build(200, 120);
+  open();
+  const QPoint default_place = shown()->pos();
+  const QSize size = shown()->size();
+  dispose();
+  scratch_settings::forget_kept_windows();
+
+  const QRect room = available();
+  for (const QPoint off : {room.topRight() + QPoint(1, 0), room.bottomLeft() + QPoint(0, 1),
+                           QPoint(room.left() - size.width(), room.top())}) {
+    SCOPED_TRACE(testing::Message() << "kept at " << off.x() << "," << off.y());
+    ASSERT_TRUE(keep_window("Glowpeek", main_id, {off, size}));
+    build(200, 120);
+    open();
+    EXPECT_EQ(shown()->pos(), default_place);
+    dispose();
+  }
+  const QPoint partly = room.topRight() - QPoint(10, 10);
+  ASSERT_TRUE(keep_window("Glowpeek", main_id, {partly, size}));
+  build(200, 120);
+  open();
+  EXPECT_EQ(shown()->pos(), partly);
+}
+
+TEST_F(placed_window, a_window_without_an_identifier_keeps_nothing) {
+  build(200, 120, 0);
+  open();
+  shown()->move(30, 40);
+  close();
+  dispose();
+  EXPECT_FALSE(QFile::exists(window_settings_file("Glowpeek")));
+}
+
+}  // namespace
