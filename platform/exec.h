@@ -1,9 +1,10 @@
 // exec.library: libraries, memory, the task's signals and message ports.
 //
 // The process is the one task. Its signal bits are set by message ports (a message arrived)
-// and by the break signals, which arrive from the shell as Unix signals: SIGINT and SIGTERM
-// deliver Ctrl-C, SIGUSR1 delivers Ctrl-F. Wait sleeps in Qt's event dispatcher while a Qt
-// application exists, so that window events keep flowing while the task waits.
+// and by the break signals, which arrive from the shell as Unix signals: SIGINT, SIGTERM and
+// SIGHUP deliver Ctrl-C, SIGUSR1 delivers Ctrl-F (break_signals.h). Wait sleeps in Qt's event
+// dispatcher while a Qt application exists, so that window events keep flowing while the task
+// waits.
 #pragma once
 
 #include <cstddef>
