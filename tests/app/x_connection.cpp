@@ -83,6 +83,20 @@ std::vector<std::uint32_t> x_connection::screenshot(xcb_window_t window, int* wi
   return pixels;
 }
 
+bool x_connection::geometry(xcb_window_t window, int* x, int* y, int* width, int* height) {
+  reply_ptr<xcb_get_geometry_reply_t> size(
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+  if (!size) return false;
+  reply_ptr<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, size->root, 0, 0), nullptr));
+  if (!place) return false;
+  *x = place->dst_x;
+  *y = place->dst_y;
+  *width = size->width;
+  *height = size->height;
+  return true;
+}
+
 bool x_connection::has_focus(xcb_window_t window) {
   reply_ptr<xcb_get_input_focus_reply_t> focus(
       xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));

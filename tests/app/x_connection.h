@@ -26,6 +26,9 @@ class x_connection {
   // The window's pixels as 0xRRGGBB, row by row; empty when it cannot be read.
   std::vector<std::uint32_t> screenshot(xcb_window_t window, int* width, int* height);
 
+  // The window's place on the root window and its size; false when it cannot be asked.
+  bool geometry(xcb_window_t window, int* x, int* y, int* width, int* height);
+
   // Whether the keys go to window or to one of its subwindows.
   bool has_focus(xcb_window_t window);
 
