@@ -5,9 +5,10 @@
 // brightness steps with the straight tone pass; the first difference aborts.
 //
 // handle_input.cpp is linked as it is; what it calls on the window side is replaced here:
-// DoSuperMethodA (no superclass: the key goes nowhere further) and save_view, whose requester
-// and PNG file need the window side. save_view here is the part of the save flow between the
-// requester and write_png: render_export_image, checked, then release_export_image.
+// DoSuperMethodA (no superclass: the key goes nowhere further), muiAreaData (no display area,
+// so no mouse grab) and save_view, whose requester and PNG file need the window side. save_view
+// here is the part of the save flow between the requester and write_png: render_export_image,
+// checked, then release_export_image.
 //
 // Input: picture width - 1, picture height - 1, view width - 1, view height - 1 (each mod 64),
 // a flag byte, a split row, a key count n, n key pairs, then pixel bytes, repeated as often as
@@ -307,6 +308,11 @@ void make_picture(std::int32_t width, std::int32_t height, int encoding, bool ke
 // No superclass here: the key stops at the display area.
 IPTR DoSuperMethodA(IClass*, Object*, Msg) {
   return 0;
+}
+
+// No display area either: a mouse button pressed anywhere grabs no view.
+MUI_AreaData* muiAreaData(Object*) {
+  return nullptr;
 }
 
 // The save flow without its requester and file: the export image, checked against its straight
