@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/display_buffer.h"
@@ -118,19 +119,19 @@ class placed_window : public ::testing::Test {
   static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 };
 
-// How much of each view pixel along an axis of source pixels goes into each of dest pixels when
-// the axis shrinks: destination pixel x covers [x * s / d, (x + 1) * s / d) of the view.
-std::vector<std::vector<double>> shrinking_weights(int source, int dest) {
-  std::vector<std::vector<double>> weights(static_cast<std::size_t>(dest),
-                                           std::vector<double>(static_cast<std::size_t>(source)));
+// The view pixels along an axis of source pixels that go into each of dest pixels when the
+// axis shrinks, with their weights: destination pixel x covers [x * s / d, (x + 1) * s / d) of
+// the view, and each view pixel weighs its share of that.
+std::vector<std::vector<std::pair<int, double>>> shrinking_taps(int source, int dest) {
+  std::vector<std::vector<std::pair<int, double>>> taps(static_cast<std::size_t>(dest));
   for (int x = 0; x < dest; ++x) {
     const double from = static_cast<double>(x) * source / dest;
     const double to = static_cast<double>(x + 1) * source / dest;
     for (int i = static_cast<int>(from); i < source && i < to; ++i)
-      weights[static_cast<std::size_t>(x)][static_cast<std::size_t>(i)] =
-          (std::min<double>(to, i + 1) - std::max<double>(from, i)) / (to - from);
+      taps[static_cast<std::size_t>(x)].push_back(
+          {i, (std::min<double>(to, i + 1) - std::max<double>(from, i)) / (to - from)});
   }
-  return weights;
+  return taps;
 }
 
 struct too_large_case {
@@ -175,14 +176,12 @@ TEST_P(view_too_large, opens_the_largest_window_of_its_shape_that_fits_and_shows
 
   // The whole view, shrunk: every pixel the average of the view pixels it covers.
   const QImage shot = shown()->grab().toImage();
-  const auto across = shrinking_weights(c.width, inner.width());
-  const auto down = shrinking_weights(c.height, inner.height());
+  const auto across = shrinking_taps(c.width, inner.width());
+  const auto down = shrinking_taps(c.height, inner.height());
   std::vector<double> rows(static_cast<std::size_t>(inner.width()) * c.height * 3);
   for (int y = 0; y < c.height; ++y)
     for (int x = 0; x < inner.width(); ++x)
-      for (int i = 0; i < c.width; ++i) {
-        const double w = across[static_cast<std::size_t>(x)][static_cast<std::size_t>(i)];
-        if (w == 0) continue;
+      for (auto [i, w] : across[static_cast<std::size_t>(x)]) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(
             &buffer[static_cast<std::size_t>(y) * c.width + i]);
         for (int k = 0; k < 3; ++k)
@@ -194,9 +193,7 @@ TEST_P(view_too_large, opens_the_largest_window_of_its_shape_that_fits_and_shows
   for (int y = 0; y < inner.height(); ++y)
     for (int x = 0; x < inner.width(); ++x) {
       double expected[3] = {0, 0, 0};
-      for (int j = 0; j < c.height; ++j) {
-        const double w = down[static_cast<std::size_t>(y)][static_cast<std::size_t>(j)];
-        if (w == 0) continue;
+      for (auto [j, w] : down[static_cast<std::size_t>(y)]) {
         for (int k = 0; k < 3; ++k)
           expected[k] += w * rows[(static_cast<std::size_t>(j) * inner.width() + x) * 3 + k];
       }
