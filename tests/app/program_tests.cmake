@@ -36,7 +36,18 @@ foreach(name program save_program signal_program window_program)
       GLOWPEEK_EARLY_SIGINT="$<TARGET_FILE:test_early_sigint>")
     add_dependencies(test_${name} test_early_sigint)
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  if(name STREQUAL "signal_program")
+    # The start-up case times a signal at every moment of the start-up against the stop limit;
+    # it runs alone, so that the other tests' load does not slow the start-up it measures.
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-signal_program_start.*"
+      PROPERTIES TIMEOUT 120 ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "signal_program_start.*"
+      PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  else()
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120 ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  endif()
 endforeach()
