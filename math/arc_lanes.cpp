@@ -28,10 +28,8 @@
 // sleef.h declares its 256-bit routines only when a whole file is compiled for AVX; here AVX2
 // is switched on per function, and these run only after avx2_enabled() (AVX2 and FMA present).
 extern "C" {
-// Declared with the AVX2 target of their callers: without it, passing 256-bit values would be
-// a different call (clang refuses it).
-[[gnu::target("avx2")]] __m256d Sleef_acosd4_u35avx2(__m256d x);
-[[gnu::target("avx2")]] __m256d Sleef_atan2d4_u35avx2(__m256d y, __m256d x);
+const __m256d Sleef_acosd4_u35avx2(__m256d x);
+const __m256d Sleef_atan2d4_u35avx2(__m256d y, __m256d x);
 }
 #endif
 
