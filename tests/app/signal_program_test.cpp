@@ -251,10 +251,28 @@ class program_on_x {
 
   // Types name into the open requester and confirms it, and then the question whether to
   // replace the existing file with Y.
+  //
+  // The name field shows a list of matching names once the requester has read the folder,
+  // which may be before, during or after the typing. A Return while the list is up may only
+  // close it, as it does for a user, who then presses Return again; so does the test, when no
+  // question has come for a while. A Return that closes the list and confirms the name opens
+  // the question while the list holds the keys, and the question is shown without them: a
+  // window manager would give them to it; with none, the test does.
   bool save_over(xcb_window_t requester, const std::string& name) {
-    if (!xdotool({"type", "--delay", "10", name}) || !xdotool({"key", "Return"})) return false;
-    // The question is a window of its own, which takes the keys from the requester.
-    if (!eventually([&] { return !x().has_focus(requester); })) return false;
+    if (!xdotool({"type", "--delay", "10", name})) return false;
+    // The question is a window of its own with the requester's title.
+    xcb_window_t question = 0;
+    const auto shown = [&] {
+      for (const xcb_window_t window : x().find_windows(requester_title))
+        if (window != requester) question = window;
+      return question != 0;
+    };
+    for (int presses = 0; presses < 5 && !shown(); ++presses)
+      if (!xdotool({"key", "Return"}) || eventually(shown, 3s)) break;
+    if (question == 0) return false;
+    if (!x().has_focus(question) &&
+        !xdotool({"windowfocus", "--sync", std::to_string(question)}))
+      return false;
     return xdotool({"key", "y"});
   }
 

@@ -42,22 +42,28 @@ std::string x_connection::text_property(xcb_window_t window, xcb_atom_t property
                      xcb_get_property_value_length(reply.get()));
 }
 
-xcb_window_t x_connection::find_window(const char* title) {
+std::vector<xcb_window_t> x_connection::find_windows(const char* title) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
   reply_ptr<xcb_query_tree_reply_t> tree(
       xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr));
-  if (!tree) return 0;
+  if (!tree) return {};
   const xcb_atom_t net_wm_name = atom("_NET_WM_NAME");
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  std::vector<xcb_window_t> found;
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
     if (text_property(children[i], XCB_ATOM_WM_NAME) != title &&
         text_property(children[i], net_wm_name) != title)
       continue;
     reply_ptr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
-    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) return children[i];
+    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found.push_back(children[i]);
   }
-  return 0;
+  return found;
+}
+
+xcb_window_t x_connection::find_window(const char* title) {
+  const std::vector<xcb_window_t> found = find_windows(title);
+  return found.empty() ? 0 : found.front();
 }
 
 std::vector<std::uint32_t> x_connection::screenshot(xcb_window_t window, int* width, int* height) {

@@ -20,7 +20,9 @@ class x_connection {
   // The property's value as bytes; empty when the window has none.
   std::string text_property(xcb_window_t window, xcb_atom_t property);
 
-  // The mapped top-level window titled title, or 0.
+  // The mapped top-level windows titled title, from the bottom of the stack to its top.
+  std::vector<xcb_window_t> find_windows(const char* title);
+  // The lowest of them, or 0.
   xcb_window_t find_window(const char* title);
 
   // The window's pixels as 0xRRGGBB, row by row; empty when it cannot be read.
