@@ -11,7 +11,8 @@
 // constants through a double reciprocal, both equal to the steps they replace for every float:
 // exact_shortcuts.h); the arc functions come from arc_lanes, which is exact by construction. A
 // group of eight with a lane outside the picture's ordinary wrap range (huge, infinite or NaN
-// coordinates) or with a negative channel takes the one-pixel path.
+// coordinates) or with a negative channel takes the one-pixel path, and so does every group in a
+// picture of more than 2^31 floats, whose offsets do not fit the lanes.
 #include "app/view_fill.h"
 
 #include <algorithm>
@@ -119,6 +120,8 @@ struct avx2_constants {
   __m256 picture_width, picture_height;
   __m256i width_lanes, height_lanes;
   const float* channels;  // the picture as floats: red, green, blue of pixel i at 3 * i
+  // Whether every float of the picture has an index that fits an int32, as the lanes count them.
+  bool lane_offsets;
 };
 
 [[gnu::target("avx2")]] avx2_constants constants_of(const view_fill_job& job) {
@@ -132,6 +135,7 @@ struct avx2_constants {
   k.width_lanes = _mm256_set1_epi32(job.picture_width);
   k.height_lanes = _mm256_set1_epi32(job.picture_height);
   k.channels = &job.pixels->red;
+  k.lane_offsets = std::int64_t{3} * job.picture_width * job.picture_height <= INT32_MAX;
   return k;
 }
 
@@ -144,14 +148,17 @@ struct block_scratch {
   alignas(32) float phi[block_pixels];    // mode 2: atan2(e2, e0)
   alignas(32) float x[block_pixels];
   alignas(32) float y[block_pixels];
-  // Where each lane samples: its fractions, P00 and the steps to P10 and P11 (in floats), found
-  // a block ahead so that the picture rows can be fetched meanwhile.
+  // Where each lane samples: its fractions and the offsets of P00, P10, P11 and P01 in the
+  // picture's floats, found a block ahead so that the picture rows can be fetched meanwhile.
   alignas(32) float fx[block_pixels];
   alignas(32) float fy[block_pixels];
-  const float* at00[block_pixels];
-  std::ptrdiff_t step_x[block_pixels];
-  std::ptrdiff_t step_y[block_pixels];
-  bool ordinary[block_pixels / 8];  // all eight lanes of the group within one picture size
+  alignas(32) std::int32_t at00[block_pixels];
+  alignas(32) std::int32_t at10[block_pixels];
+  alignas(32) std::int32_t at11[block_pixels];
+  alignas(32) std::int32_t at01[block_pixels];
+  // All eight lanes of the group within one picture size, in a picture whose float offsets fit
+  // the lanes.
+  bool ordinary[block_pixels / 8];
 };
 
 [[gnu::target("avx2")]] inline __m256 squares_lanes(__m256 x, __m256 y, __m256 z) {
@@ -264,11 +271,12 @@ struct channel_lanes {
   return _mm256_set_m128(_mm_maskload_ps(high, three), _mm_maskload_ps(low, three));
 }
 
-[[gnu::target("avx2")]] inline channel_lanes load_pixels(const float* const* at) {
-  const __m256 p04 = pixel_pair(at[0], at[4]);
-  const __m256 p15 = pixel_pair(at[1], at[5]);
-  const __m256 p26 = pixel_pair(at[2], at[6]);
-  const __m256 p37 = pixel_pair(at[3], at[7]);
+[[gnu::target("avx2")]] inline channel_lanes load_pixels(const float* channels,
+                                                        const std::int32_t* at) {
+  const __m256 p04 = pixel_pair(channels + at[0], channels + at[4]);
+  const __m256 p15 = pixel_pair(channels + at[1], channels + at[5]);
+  const __m256 p26 = pixel_pair(channels + at[2], channels + at[6]);
+  const __m256 p37 = pixel_pair(channels + at[3], channels + at[7]);
   const __m256 low01 = _mm256_unpacklo_ps(p04, p15);   // r0 r1 g0 g1 | r4 r5 g4 g5
   const __m256 low23 = _mm256_unpacklo_ps(p26, p37);   // r2 r3 g2 g3 | r6 r7 g6 g7
   const __m256 high01 = _mm256_unpackhi_ps(p04, p15);  // b0 b1 . .   | b4 b5 . .
@@ -287,42 +295,45 @@ struct channel_lanes {
   return _mm256_add_ps(sum, _mm256_mul_ps(_mm256_mul_ps(p01, gx), fy));
 }
 
-// Phase 4a: the wrap of each lane's coordinates and its neighbours, stepping from P00 with the
-// wrap patched in at the last column and the last row (in scalar registers, where this index
-// arithmetic is cheap), and a prefetch of both picture rows.
-[[gnu::target("avx2")]] inline void sample_positions(const view_fill_job& job,
-                                                     const avx2_constants& k, block_scratch& s) {
-  const std::int32_t width = job.picture_width, height = job.picture_height;
-  std::uintptr_t last_line = 0;
+// A count of pixels as a count of floats.
+[[gnu::target("avx2")]] inline __m256i floats(__m256i pixels) {
+  return _mm256_add_epi32(_mm256_add_epi32(pixels, pixels), pixels);
+}
+
+// Phase 4a: the wrap of each lane's coordinates and its neighbours, a step from P00 to the right
+// and one down, back to the first column from the last and to the first row from the last, and
+// a prefetch of both picture rows.
+[[gnu::target("avx2")]] inline void sample_positions(const avx2_constants& k, block_scratch& s) {
+  const __m256i one = _mm256_set1_epi32(1);
   for (std::int32_t g = 0; g < block_pixels / 8; ++g) {
     const std::int32_t first = 8 * g;
     __m256i ix, iy;
     __m256 fx, fy;
     const bool across = wrap_lanes(_mm256_load_ps(s.x + first), k.width_lanes, ix, fx);
     const bool down = wrap_lanes(_mm256_load_ps(s.y + first), k.height_lanes, iy, fy);
-    s.ordinary[g] = across && down;
+    s.ordinary[g] = across && down && k.lane_offsets;
     if (!s.ordinary[g]) continue;
     _mm256_store_ps(s.fx + first, fx);
     _mm256_store_ps(s.fy + first, fy);
-    alignas(32) std::int32_t column[8], row[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(column), ix);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(row), iy);
+    const __m256i row_start = _mm256_mullo_epi32(iy, k.width_lanes);
+    const __m256i step_x = _mm256_blendv_epi8(
+        one, _mm256_sub_epi32(_mm256_setzero_si256(), ix),
+        _mm256_cmpeq_epi32(_mm256_add_epi32(ix, one), k.width_lanes));
+    const __m256i step_y = _mm256_blendv_epi8(
+        k.width_lanes, _mm256_sub_epi32(_mm256_setzero_si256(), row_start),
+        _mm256_cmpeq_epi32(_mm256_add_epi32(iy, one), k.height_lanes));
+    const __m256i at00 = floats(_mm256_add_epi32(row_start, ix));
+    const __m256i at10 = _mm256_add_epi32(at00, floats(step_x));
+    const __m256i at11 = _mm256_add_epi32(at10, floats(step_y));
+    const __m256i at01 = _mm256_sub_epi32(at11, floats(step_x));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at00 + first), at00);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at10 + first), at10);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at11 + first), at11);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at01 + first), at01);
+    // A prefetch of a line already on its way costs less than the branch that would skip it.
     for (int i = 0; i < 8; ++i) {
-      const std::int32_t c = column[i], r = row[i];
-      s.step_x[first + i] = 3 * (c + 1 == width ? -std::ptrdiff_t{c} : 1);
-      s.step_y[first + i] =
-          3 * (r + 1 == height ? -std::ptrdiff_t{r} * width : std::ptrdiff_t{width});
-      const float* at =
-          k.channels + 3 * (static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                            static_cast<std::size_t>(c));
-      s.at00[first + i] = at;
-      // Neighbouring lanes mostly share their lines; a prefetch per new line is enough.
-      const std::uintptr_t line = reinterpret_cast<std::uintptr_t>(at) / 64;
-      if (line != last_line) {
-        _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(at + s.step_y[first + i]), _MM_HINT_T0);
-        last_line = line;
-      }
+      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at00[first + i]), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at01[first + i]), _MM_HINT_T0);
     }
   }
 }
@@ -336,20 +347,11 @@ struct channel_lanes {
     for (int i = 0; i < 8; ++i) pixels[i] = pixel_at(job, {s.x[first + i], s.y[first + i]});
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
   }
-  const float* at00[8];
-  const float* at10[8];
-  const float* at11[8];
-  const float* at01[8];
-  for (int i = 0; i < 8; ++i) {
-    at00[i] = s.at00[first + i];
-    at10[i] = at00[i] + s.step_x[first + i];
-    at11[i] = at10[i] + s.step_y[first + i];
-    at01[i] = at11[i] - s.step_x[first + i];
-  }
-  const channel_lanes c00 = load_pixels(at00);
-  const channel_lanes c10 = load_pixels(at10);
-  const channel_lanes c11 = load_pixels(at11);
-  const channel_lanes c01 = load_pixels(at01);
+  const float* channels = &job.pixels->red;
+  const channel_lanes c00 = load_pixels(channels, s.at00 + first);
+  const channel_lanes c10 = load_pixels(channels, s.at10 + first);
+  const channel_lanes c11 = load_pixels(channels, s.at11 + first);
+  const channel_lanes c01 = load_pixels(channels, s.at01 + first);
   const __m256 fx = _mm256_load_ps(s.fx + first);
   const __m256 fy = _mm256_load_ps(s.fy + first);
   const __m256 gx = _mm256_sub_ps(_mm256_set1_ps(1.0f), fx);
@@ -379,7 +381,7 @@ template <std::int32_t mode>
   directions<mode>(k, rx_of + x0, _mm256_set1_ps(centre_offset(y, job.view_height)), s);
   angles<mode>(s);
   coordinates<mode>(k, s);
-  sample_positions(job, k, s);
+  sample_positions(k, s);
 }
 
 template <std::int32_t mode>
