@@ -9,7 +9,8 @@
 // as the scalar code does; the square roots (float)sqrt((double)x) are exact on either path,
 // since IEEE roots are correctly rounded (the AVX2 path takes the float root and divides by the
 // constants through a double reciprocal, both equal to the steps they replace for every float:
-// exact_shortcuts.h); the arc functions come from arc_lanes, which is exact by construction. A
+// exact_shortcuts.h); the arc functions come from arc_lanes (eight lanes with AVX-512 where
+// the processor has it), which is exact by construction. A
 // group of eight with a lane outside the picture's ordinary wrap range (huge, infinite or NaN
 // coordinates) or with a negative channel takes the one-pixel path, and so does every group in a
 // picture of more than 2^31 floats, whose offsets do not fit the lanes.
@@ -202,10 +203,10 @@ template <std::int32_t mode>
 template <std::int32_t mode>
 [[gnu::target("avx2")]] inline void angles(block_scratch& s) {
   if constexpr (mode == 1) {
-    safe_acos_avx2(s.a, s.angle, block_pixels);
+    safe_acos_block(s.a, s.angle, block_pixels);
   } else {
-    atan2_avx2(s.c, s.a, s.phi, block_pixels);
-    safe_acos_avx2(s.b, s.angle, block_pixels);
+    atan2_block(s.c, s.a, s.phi, block_pixels);
+    safe_acos_block(s.b, s.angle, block_pixels);
   }
 }
 
@@ -272,7 +273,7 @@ struct channel_lanes {
 }
 
 [[gnu::target("avx2")]] inline channel_lanes load_pixels(const float* channels,
-                                                        const std::int32_t* at) {
+                                                         const std::int32_t* at) {
   const __m256 p04 = pixel_pair(channels + at[0], channels + at[4]);
   const __m256 p15 = pixel_pair(channels + at[1], channels + at[5]);
   const __m256 p26 = pixel_pair(channels + at[2], channels + at[6]);
@@ -316,12 +317,12 @@ struct channel_lanes {
     _mm256_store_ps(s.fx + first, fx);
     _mm256_store_ps(s.fy + first, fy);
     const __m256i row_start = _mm256_mullo_epi32(iy, k.width_lanes);
-    const __m256i step_x = _mm256_blendv_epi8(
-        one, _mm256_sub_epi32(_mm256_setzero_si256(), ix),
-        _mm256_cmpeq_epi32(_mm256_add_epi32(ix, one), k.width_lanes));
-    const __m256i step_y = _mm256_blendv_epi8(
-        k.width_lanes, _mm256_sub_epi32(_mm256_setzero_si256(), row_start),
-        _mm256_cmpeq_epi32(_mm256_add_epi32(iy, one), k.height_lanes));
+    const __m256i step_x =
+        _mm256_blendv_epi8(one, _mm256_sub_epi32(_mm256_setzero_si256(), ix),
+                           _mm256_cmpeq_epi32(_mm256_add_epi32(ix, one), k.width_lanes));
+    const __m256i step_y =
+        _mm256_blendv_epi8(k.width_lanes, _mm256_sub_epi32(_mm256_setzero_si256(), row_start),
+                           _mm256_cmpeq_epi32(_mm256_add_epi32(iy, one), k.height_lanes));
     const __m256i at00 = floats(_mm256_add_epi32(row_start, ix));
     const __m256i at10 = _mm256_add_epi32(at00, floats(step_x));
     const __m256i at11 = _mm256_add_epi32(at10, floats(step_y));

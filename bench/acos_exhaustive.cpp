@@ -1,8 +1,9 @@
-// Every float through the four-lane arc cosine against safe_acos, compared bit for bit: the
-// whole of [-1, 1] and the guarded values outside it (all 2^32 bit patterns, NaNs included).
+// Every float through the arc cosine over lanes against safe_acos, compared bit for bit: the
+// whole of [-1, 1] and the guarded values outside it (all 2^32 bit patterns, NaNs included), on
+// the widest path the processor has, or on the AVX2 path when asked.
 //
-// Run: bench_acos_exhaustive [threads]. Prints the mismatches (at most 20), the count and the
-// time, and ends with status 1 when any lane differs.
+// Run: bench_acos_exhaustive [threads [avx2]]. Prints the mismatches (at most 20), the count and
+// the time, and ends with status 1 when any lane differs.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -42,11 +43,11 @@ void check_chunks() {
   for (;;) {
     const std::uint64_t start = next_chunk.fetch_add(chunk);
     if (start >= pattern_count) return;
-    for (std::uint64_t b = start; b < start + chunk; b += 4) {
-      float in[4], out[4];
-      for (int i = 0; i < 4; ++i) in[i] = float_of(static_cast<std::uint32_t>(b + i));
-      safe_acos_lanes(in, out);
-      for (int i = 0; i < 4; ++i) {
+    for (std::uint64_t b = start; b < start + chunk; b += 8) {
+      float in[8], out[8];
+      for (int i = 0; i < 8; ++i) in[i] = float_of(static_cast<std::uint32_t>(b + i));
+      safe_acos_block(in, out, 8);
+      for (int i = 0; i < 8; ++i) {
         const float expected = safe_acos(static_cast<double>(in[i]));
         if (bits_of(out[i]) == bits_of(expected)) continue;
         if (mismatches.fetch_add(1) < 20) {
@@ -66,8 +67,13 @@ int main(int argc, char** argv) {
   unsigned threads = std::thread::hardware_concurrency();
   if (argc > 1) threads = static_cast<unsigned>(std::atoi(argv[1]));
   if (threads == 0) threads = 1;
+  if (argc > 2 && std::strcmp(argv[2], "avx2") == 0) allow_avx512(false);
 
-  std::printf("path: %s, threads: %u\n", avx2_enabled() ? "AVX2" : "scalar", threads);
+  std::printf("path: %s, threads: %u\n",
+              avx512_enabled() ? "AVX-512"
+              : avx2_enabled() ? "AVX2"
+                               : "scalar",
+              threads);
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(check_chunks);

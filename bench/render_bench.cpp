@@ -1,8 +1,9 @@
 // The render step per mode on a 4096 x 2048 picture at 1280 x 720 and 1920 x 1080: the row
 // fills on the worker pool (all the CPUs this process may use: run under taskset to choose),
-// the same on one thread, and the straight per-pixel reference, side by side in one run; and the
-// save of a 1920 x 1080 view in modes 1 and 2: its export image (fast and reference) and the
-// PNG file written from it. Wall-clock times, since the pool's threads do the work.
+// the same on one thread, on the pool without the AVX-512 arc functions, and the straight
+// per-pixel reference, side by side in one run; and the save of a 1920 x 1080 view in modes 1
+// and 2: its export image (fast and reference) and the PNG file written from it. Wall-clock
+// times, since the pool's threads do the work.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -66,6 +67,12 @@ void label(benchmark::State& state, const char* path) {
   state.SetItemsProcessed(state.iterations() * state.range(1) * state.range(2));
 }
 
+// The widest path that the switches allow.
+const char* fill_path() {
+  if (avx512_enabled()) return "row fills, AVX2 with AVX-512 arcs";
+  return avx2_enabled() ? "row fills, AVX2" : "row fills, scalar";
+}
+
 void render_fast(benchmark::State& state) {
   set_view(state);
   set_worker_count(0);
@@ -73,7 +80,7 @@ void render_fast(benchmark::State& state) {
     render_view();
     benchmark::DoNotOptimize(display_buffer);
   }
-  label(state, avx2_enabled() ? "row fills, AVX2" : "row fills, scalar");
+  label(state, fill_path());
 }
 
 void render_fast_one_thread(benchmark::State& state) {
@@ -83,8 +90,20 @@ void render_fast_one_thread(benchmark::State& state) {
     render_view();
     benchmark::DoNotOptimize(display_buffer);
   }
-  label(state, avx2_enabled() ? "row fills, AVX2" : "row fills, scalar");
+  label(state, fill_path());
   set_worker_count(0);
+}
+
+void render_fast_avx2(benchmark::State& state) {
+  set_view(state);
+  set_worker_count(0);
+  allow_avx512(false);
+  for (auto _ : state) {
+    render_view();
+    benchmark::DoNotOptimize(display_buffer);
+  }
+  label(state, fill_path());
+  allow_avx512(true);
 }
 
 void render_fast_portable(benchmark::State& state) {
@@ -121,6 +140,7 @@ void view_sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(render_fast)->Apply(view_sizes);
 BENCHMARK(render_fast_one_thread)->Apply(view_sizes);
+BENCHMARK(render_fast_avx2)->Apply(view_sizes);
 BENCHMARK(render_fast_portable)->Apply(view_sizes);
 BENCHMARK(render_reference)->Apply(view_sizes);
 

@@ -1,4 +1,5 @@
-// Four-lane arc cosine and arc tangent, exact to the scalar functions by construction.
+// Arc cosine and arc tangent over lanes, four (AVX2) or eight (AVX-512) at a time, exact to the
+// scalar functions by construction.
 //
 // Why the rounded SLEEF result equals the rounded standard result: let a be the exact value, s
 // SLEEF's double result and g the standard library's. SLEEF documents |s - a| <= 3.5 ulp for
@@ -32,6 +33,19 @@ const __m256d Sleef_acosd4_u35avx2(__m256d x);
 const __m256d Sleef_atan2d4_u35avx2(__m256d y, __m256d x);
 }
 #endif
+// The same for the 512-bit routines, which run only after avx512_enabled(). clang takes a
+// declaration without the avx512f target for a different calling convention from that of its
+// callers and refuses the calls; a clang build has the eight-lane path only when the whole file
+// is compiled for AVX-512.
+#if !defined(__clang__) || defined(__AVX512F__)
+#define ARC_LANES_AVX512 1
+#ifndef __AVX512F__
+extern "C" {
+__m512d Sleef_acosd8_u35avx512f(__m512d x);
+__m512d Sleef_atan2d8_u35avx512f(__m512d y, __m512d x);
+}
+#endif
+#endif
 
 namespace {
 
@@ -62,7 +76,37 @@ constexpr std::int64_t midpoint_bits = std::int64_t{1} << 28;
   return _mm256_or_pd(zero, not_finite);
 }
 
-}  // namespace
+#if defined(ARC_LANES_AVX512)
+// The conversions between eight floats and eight doubles. The zero-masked forms convert
+// alike; the plain ones leave GCC 12 warning about their undefined pass-through operand.
+[[gnu::target("avx512f")]] inline __m512d cvtps_pd_512(__m256 x) {
+  return _mm512_maskz_cvtps_pd(0xFF, x);
+}
+[[gnu::target("avx512f")]] inline __m256 cvtpd_ps_512(__m512d x) {
+  return _mm512_maskz_cvtpd_ps(0xFF, x);
+}
+
+// The same on eight lanes, as a mask.
+[[gnu::target("avx512f")]] inline __mmask8 uncertain_results(__m512d d) {
+  const __m512i bits = _mm512_castpd_si512(d);
+  const __m512i magnitude = _mm512_and_si512(bits, _mm512_set1_epi64(INT64_MAX));
+  const __mmask8 tiny =
+      _mm512_cmp_pd_mask(_mm512_castsi512_pd(magnitude), _mm512_set1_pd(0x1p-125), _CMP_NGE_UQ);
+  const __m512i low = _mm512_and_si512(bits, _mm512_set1_epi64(dropped_bits));
+  const __mmask8 near =
+      _mm512_cmpgt_epi64_mask(low, _mm512_set1_epi64(midpoint_bits - midpoint_margin - 1)) &
+      _mm512_cmpgt_epi64_mask(_mm512_set1_epi64(midpoint_bits + midpoint_margin + 1), low);
+  return tiny | near;
+}
+
+[[gnu::target("avx512f")]] inline __mmask8 special_arguments(__m512d v) {
+  const __m512d magnitude =
+      _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(INT64_MAX)));
+  return _mm512_cmp_pd_mask(magnitude, _mm512_setzero_pd(), _CMP_EQ_OQ) |
+         _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(INFINITY), _CMP_NLT_UQ);
+}
+
+#endif  // ARC_LANES_AVX512
 
 [[gnu::target("avx2")]] __m128 safe_acos_avx2(__m128 x) {
   const __m256d wide = _mm256_cvtps_pd(x);
@@ -122,26 +166,80 @@ constexpr std::int64_t midpoint_bits = std::int64_t{1} << 28;
   }
 }
 
-#endif  // __x86_64__
-
-void safe_acos_lanes(const float* x, float* out) {
-#if defined(__x86_64__)
-  if (avx2_enabled()) {
-    _mm_storeu_ps(out, safe_acos_avx2(_mm_loadu_ps(x)));
-    return;
+#if defined(ARC_LANES_AVX512)
+[[gnu::target("avx512f")]] void safe_acos_avx512(const float* x, float* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 8) {
+    const __m256 in = _mm256_loadu_ps(x + i);
+    const __m512d d = Sleef_acosd8_u35avx512f(cvtps_pd_512(in));
+    __m256 result = cvtpd_ps_512(d);
+    // The guards: above 1 the angle is 0, below -1 it is pi; those lanes need no second look.
+    const __m256 above = _mm256_cmp_ps(in, _mm256_set1_ps(1.0f), _CMP_GT_OQ);
+    const __m256 below = _mm256_cmp_ps(in, _mm256_set1_ps(-1.0f), _CMP_LT_OQ);
+    result = _mm256_andnot_ps(above, result);
+    result = _mm256_blendv_ps(result, _mm256_set1_ps(3.1415927f), below);
+    _mm256_storeu_ps(out + i, result);
+    const unsigned guarded = static_cast<unsigned>(_mm256_movemask_ps(_mm256_or_ps(above, below)));
+    const unsigned redo = uncertain_results(d) & ~guarded & 0xFFu;
+    for (int lane = 0; lane < 8; ++lane) {
+      if ((redo >> lane) & 1u) out[i + lane] = safe_acos(static_cast<double>(x[i + lane]));
+    }
   }
-#endif
-  for (int i = 0; i < 4; ++i) out[i] = safe_acos(static_cast<double>(x[i]));
 }
 
-void atan2_lanes(const float* y, const float* x, float* out) {
+[[gnu::target("avx512f")]] void atan2_avx512(const float* y, const float* x, float* out,
+                                             std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 8) {
+    const __m512d wide_y = cvtps_pd_512(_mm256_loadu_ps(y + i));
+    const __m512d wide_x = cvtps_pd_512(_mm256_loadu_ps(x + i));
+    const __m512d d = Sleef_atan2d8_u35avx512f(wide_y, wide_x);
+    _mm256_storeu_ps(out + i, cvtpd_ps_512(d));
+    const unsigned redo =
+        (uncertain_results(d) | special_arguments(wide_y) | special_arguments(wide_x)) & 0xFFu;
+    for (int lane = 0; lane < 8; ++lane) {
+      if ((redo >> lane) & 1u) {
+        out[i + lane] = static_cast<float>(
+            std::atan2(static_cast<double>(y[i + lane]), static_cast<double>(x[i + lane])));
+      }
+    }
+  }
+}
+
+#endif  // ARC_LANES_AVX512
+
+}  // namespace
+
+#endif  // __x86_64__
+
+void safe_acos_block(const float* x, float* out, std::size_t count) {
 #if defined(__x86_64__)
-  if (avx2_enabled()) {
-    _mm_storeu_ps(out, atan2_avx2(_mm_loadu_ps(y), _mm_loadu_ps(x)));
+#if defined(ARC_LANES_AVX512)
+  if (avx512_enabled()) {
+    safe_acos_avx512(x, out, count);
     return;
   }
 #endif
-  for (int i = 0; i < 4; ++i) {
+  if (avx2_enabled()) {
+    safe_acos_avx2(x, out, count);
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < count; ++i) out[i] = safe_acos(static_cast<double>(x[i]));
+}
+
+void atan2_block(const float* y, const float* x, float* out, std::size_t count) {
+#if defined(__x86_64__)
+#if defined(ARC_LANES_AVX512)
+  if (avx512_enabled()) {
+    atan2_avx512(y, x, out, count);
+    return;
+  }
+#endif
+  if (avx2_enabled()) {
+    atan2_avx2(y, x, out, count);
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < count; ++i) {
     out[i] = static_cast<float>(std::atan2(static_cast<double>(y[i]), static_cast<double>(x[i])));
   }
 }

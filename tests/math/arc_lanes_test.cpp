@@ -1,8 +1,8 @@
-// The four-lane arc functions against the scalar ones, bit for bit, on the AVX2 path and on the
-// portable path. The arc cosine is checked on every float by bench_acos_exhaustive; here a large
-// sample of it. The arc tangent has two arguments, too many to try them all: random pairs over
-// all floats, pairs of special values, and pairs whose result lies near a float midpoint, where
-// a sloppy vector routine would round the other way.
+// The arc functions over lanes against the scalar ones, bit for bit, on the AVX-512 path, the
+// AVX2 path and the portable path. The arc cosine is checked on every float by
+// bench_acos_exhaustive; here a large sample of it. The arc tangent has two arguments, too many to
+// try them all: random pairs over all floats, pairs of special values, and pairs whose result lies
+// near a float midpoint, where a sloppy vector routine would round the other way.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,45 +49,58 @@ constexpr float tiny = std::numeric_limits<float>::denorm_min();
 constexpr float least_normal = std::numeric_limits<float>::min();
 constexpr float huge = std::numeric_limits<float>::max();
 
-// Runs every test once on the AVX2 path and once on the portable one.
-class arc_lanes_test : public testing::TestWithParam<bool> {
+enum class lane_path { avx512, avx2, portable };
+
+// The lanes' values, run on to a whole number of eight-lane groups with ordinary ones.
+std::vector<float> padded(std::vector<float> values) {
+  while (values.size() % 8 != 0) values.push_back(0.5f);
+  return values;
+}
+
+// Runs every test once on each path that the processor has.
+class arc_lanes_test : public testing::TestWithParam<lane_path> {
  protected:
   void SetUp() override {
-    allow_avx2(GetParam());
-    if (GetParam() && !avx2_enabled()) GTEST_SKIP() << "no AVX2 on this processor";
+    allow_avx2(GetParam() != lane_path::portable);
+    allow_avx512(GetParam() == lane_path::avx512);
+    if (GetParam() == lane_path::avx2 && !avx2_enabled())
+      GTEST_SKIP() << "no AVX2 on this processor";
+    if (GetParam() == lane_path::avx512 && !avx512_enabled())
+      GTEST_SKIP() << "no AVX-512 on this processor";
   }
-  void TearDown() override { allow_avx2(true); }
+  void TearDown() override {
+    allow_avx2(true);
+    allow_avx512(true);
+  }
 
-  // Runs the pairs through atan2_lanes four at a time; returns how many lanes differed.
+  // Runs the pairs through atan2_block; returns how many lanes differed.
   static int atan2_mismatches(const std::vector<float>& ys, const std::vector<float>& xs) {
+    const std::vector<float> y = padded(ys), x = padded(xs);
+    std::vector<float> out(y.size());
+    atan2_block(y.data(), x.data(), out.data(), y.size());
     int mismatches = 0;
-    for (std::size_t i = 0; i + 4 <= ys.size(); i += 4) {
-      float out[4];
-      atan2_lanes(&ys[i], &xs[i], out);
-      for (int lane = 0; lane < 4; ++lane) {
-        const float expected = scalar_atan2(ys[i + lane], xs[i + lane]);
-        if (bits_of(out[lane]) == bits_of(expected)) continue;
-        if (++mismatches <= 10) {
-          ADD_FAILURE() << "atan2(" << ys[i + lane] << ", " << xs[i + lane] << ") gave "
-                        << out[lane] << ", the standard function " << expected;
-        }
+    for (std::size_t i = 0; i < ys.size(); ++i) {
+      const float expected = scalar_atan2(ys[i], xs[i]);
+      if (bits_of(out[i]) == bits_of(expected)) continue;
+      if (++mismatches <= 10) {
+        ADD_FAILURE() << "atan2(" << ys[i] << ", " << xs[i] << ") gave " << out[i]
+                      << ", the standard function " << expected;
       }
     }
     return mismatches;
   }
 
   static int acos_mismatches(const std::vector<float>& xs) {
+    const std::vector<float> x = padded(xs);
+    std::vector<float> out(x.size());
+    safe_acos_block(x.data(), out.data(), x.size());
     int mismatches = 0;
-    for (std::size_t i = 0; i + 4 <= xs.size(); i += 4) {
-      float out[4];
-      safe_acos_lanes(&xs[i], out);
-      for (int lane = 0; lane < 4; ++lane) {
-        const float expected = safe_acos(static_cast<double>(xs[i + lane]));
-        if (bits_of(out[lane]) == bits_of(expected)) continue;
-        if (++mismatches <= 10) {
-          ADD_FAILURE() << "safe_acos(" << xs[i + lane] << ") gave " << out[lane]
-                        << ", the scalar function " << expected;
-        }
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      const float expected = safe_acos(static_cast<double>(xs[i]));
+      if (bits_of(out[i]) == bits_of(expected)) continue;
+      if (++mismatches <= 10) {
+        ADD_FAILURE() << "safe_acos(" << xs[i] << ") gave " << out[i] << ", the scalar function "
+                      << expected;
       }
     }
     return mismatches;
@@ -198,19 +211,28 @@ TEST_P(arc_lanes_test, acos_guards_outside_the_range) {
                                  -0.0f,
                                  tiny};
   EXPECT_EQ(acos_mismatches(xs), 0);
-  float out[4];
-  const float above_and_below[4] = {1.5f, -1.5f, 1.0f, -1.0f};
-  safe_acos_lanes(above_and_below, out);
-  EXPECT_EQ(out[0], 0.0f);
-  EXPECT_EQ(out[1], 3.1415927f);
-  EXPECT_EQ(out[2], 0.0f);
-  EXPECT_EQ(out[3], 3.1415927f);
+  float out[8];
+  const float above_and_below[8] = {1.5f, -1.5f, 1.0f, -1.0f, -1.0f, 1.0f, -1.5f, 1.5f};
+  safe_acos_block(above_and_below, out, 8);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(out[i], above_and_below[i] > 0.0f ? 0.0f : 3.1415927f) << "lane " << i;
+  }
 }
 
-std::string path_name(const testing::TestParamInfo<bool>& path) {
-  return path.param ? "avx2" : "scalar";
+std::string path_name(const testing::TestParamInfo<lane_path>& path) {
+  switch (path.param) {
+    case lane_path::avx512:
+      return "avx512";
+    case lane_path::avx2:
+      return "avx2";
+    case lane_path::portable:
+      break;
+  }
+  return "scalar";
 }
 
-INSTANTIATE_TEST_SUITE_P(paths, arc_lanes_test, testing::Bool(), path_name);
+INSTANTIATE_TEST_SUITE_P(paths, arc_lanes_test,
+                         testing::Values(lane_path::avx512, lane_path::avx2, lane_path::portable),
+                         path_name);
 
 }  // namespace
