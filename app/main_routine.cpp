@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/camera.h"
-#include "app/display_buffer.h"
-#include "app/display_tone.h"
-#include "app/render_view.h"
-#include "app/view_state.h"
-#include "app/viewed_picture.h"
+#include "view/camera.h"
+#include "view/display_buffer.h"
+#include "view/display_tone.h"
+#include "view/render_view.h"
+#include "view/view_state.h"
+#include "view/viewed_picture.h"
 #include "image/bitmap.h"
 #include "image/checked_byte_count.h"
 #include "picture/open_file.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/exact_shortcuts.h"
+#include "view/exact_shortcuts.h"
 #include "math/avx2_switch.h"
 
 namespace {

@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/camera.h"
-#include "app/display_buffer.h"
-#include "app/display_tone.h"
-#include "app/render_view.h"
-#include "app/view_state.h"
-#include "app/viewed_picture.h"
+#include "view/camera.h"
+#include "view/display_buffer.h"
+#include "view/display_tone.h"
+#include "view/render_view.h"
+#include "view/view_state.h"
+#include "view/viewed_picture.h"
 #include "bench/rgbe_bench_picture.h"
 #include "tests/app/child_process.h"
 #include "tests/app/x_connection.h"

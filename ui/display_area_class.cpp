@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/display_buffer.h"
+#include "view/display_buffer.h"
 #include "platform/cybergraphics.h"
 #include "platform/saturating_add.h"
 #include "ui/handle_input.h"

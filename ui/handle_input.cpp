@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/display_buffer.h"
-#include "app/view_state.h"
+#include "view/display_buffer.h"
+#include "view/view_state.h"
 #include "platform/muimaster.h"
 #include "ui/save_view.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/export_image.h"
+#include "view/export_image.h"
 #include "picture/argb_image.h"
 #include "picture/png_writer.h"
 #include "picture/save_dialog.h"

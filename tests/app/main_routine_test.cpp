@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/display_buffer.h"
+#include "view/display_buffer.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/display_buffer.h"
+#include "view/display_buffer.h"
 #include "platform/mui_test_support.h"
 #include "tests/ui/scratch_settings.h"
 

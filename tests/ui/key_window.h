@@ -14,11 +14,11 @@
 #include <functional>
 #include <vector>
 
-#include "app/camera.h"
-#include "app/display_buffer.h"
-#include "app/render_view.h"
-#include "app/view_state.h"
-#include "app/viewed_picture.h"
+#include "view/camera.h"
+#include "view/display_buffer.h"
+#include "view/render_view.h"
+#include "view/view_state.h"
+#include "view/viewed_picture.h"
 #include "image/zero_filled_store.h"
 #include "platform/exec.h"
 #include "platform/mui_test_support.h"

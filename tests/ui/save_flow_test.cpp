@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/color_to_bytes.h"
+#include "view/color_to_bytes.h"
 #include "picture/save_dialog.h"
 #include "tests/ui/key_window.h"
 

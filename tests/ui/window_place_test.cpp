@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/display_buffer.h"
+#include "view/display_buffer.h"
 #include "platform/exec.h"
 #include "platform/mui_test_support.h"
 #include "platform/muimaster.h"

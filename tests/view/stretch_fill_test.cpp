@@ -1,7 +1,7 @@
 // The row fill of render mode 0 against a straight transcription of the stretch (source
 // coordinates by repeated single-precision addition, truncated, the last pixel at most, then
 // color_to_bytes), byte for byte, with the rows filled one at a time, on both paths.
-#include "app/stretch_fill.h"
+#include "view/stretch_fill.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/color_to_bytes.h"
+#include "view/color_to_bytes.h"
 #include "math/avx2_switch.h"
 
 namespace {

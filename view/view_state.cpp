@@ -1,4 +1,4 @@
-#include "app/view_state.h"
+#include "view/view_state.h"
 
 float yaw = 0.0f;
 float pitch = 0.0f;

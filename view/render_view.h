@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/pixel_packing.h"
+#include "view/pixel_packing.h"
 #include "image/color.h"
 
 // Rebuilds camera_matrix, applies a pending tone change and fills display_buffer in the current

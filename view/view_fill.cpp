@@ -14,7 +14,7 @@
 // group of eight with a lane outside the picture's ordinary wrap range (huge, infinite or NaN
 // coordinates) or with a negative channel takes the one-pixel path, and so does every group in a
 // picture of more than 2^31 floats, whose offsets do not fit the lanes.
-#include "app/view_fill.h"
+#include "view/view_fill.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/exact_shortcuts.h"
+#include "view/exact_shortcuts.h"
 #include "image/bilinear_taps.h"
 #include "math/arc_lanes.h"
 #include "math/avx2_switch.h"

@@ -1,6 +1,6 @@
 // Colour to bytes: values above 1 (and NaN) clip to 255; there is no lower clamp, so a negative
 // value keeps the low 8 bits of its truncated product like a plain integer conversion would.
-#include "app/color_to_bytes.h"
+#include "view/color_to_bytes.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The render step against pictures built in memory, and the byte conversion.
-#include "app/render_view.h"
+#include "view/render_view.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/color_to_bytes.h"
-#include "app/camera.h"
-#include "app/display_buffer.h"
-#include "app/viewed_picture.h"
-#include "app/view_state.h"
+#include "view/color_to_bytes.h"
+#include "view/camera.h"
+#include "view/display_buffer.h"
+#include "view/viewed_picture.h"
+#include "view/view_state.h"
 #include "image/zero_filled_store.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // The buffer is filled by the row fills (stretch_fill, view_fill), their rows shared out among
 // the worker pool. The straight per-pixel loops below stay as the reference that the row fills
 // equal byte for byte (render_view_reference); view_color is one pixel of them.
-#include "app/render_view.h"
+#include "view/render_view.h"
 
 #include <algorithm>
 #include <array>
@@ -15,13 +15,13 @@
 #include <functional>
 #include <vector>
 
-#include "app/camera.h"
-#include "app/color_to_bytes.h"
-#include "app/display_buffer.h"
-#include "app/stretch_fill.h"
-#include "app/view_fill.h"
-#include "app/view_state.h"
-#include "app/viewed_picture.h"
+#include "view/camera.h"
+#include "view/color_to_bytes.h"
+#include "view/display_buffer.h"
+#include "view/stretch_fill.h"
+#include "view/view_fill.h"
+#include "view/view_state.h"
+#include "view/viewed_picture.h"
 #include "image/bmp_float.h"
 #include "image/worker_pool.h"
 #include "math/matrix3.h"

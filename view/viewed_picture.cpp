@@ -1,6 +1,6 @@
 // Built before the main routine starts and destroyed after it returns; defined together in one
 // file so that the picture exists before the environments that will point at it.
-#include "app/viewed_picture.h"
+#include "view/viewed_picture.h"
 
 bmp_float picture;
 background_lightmap lightmap;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/pixel_packing.h"
+#include "view/pixel_packing.h"
 #include "image/color.h"
 #include "math/matrix3.h"
 

@@ -2,7 +2,7 @@
 // classes themselves (normalize, color_at, sample, color_to_bytes), byte for byte, on the AVX2
 // path and on the portable one. The pictures hold random floats, so that any change in the order
 // of the operations changes some byte.
-#include "app/view_fill.h"
+#include "view/view_fill.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/color_to_bytes.h"
+#include "view/color_to_bytes.h"
 #include "image/bmp_float.h"
 #include "image/zero_filled_store.h"
 #include "math/avx2_switch.h"

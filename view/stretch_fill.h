@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/pixel_packing.h"
+#include "view/pixel_packing.h"
 #include "image/color.h"
 
 // The picture column of every view column: fx grows from 0 by repeated single-precision addition

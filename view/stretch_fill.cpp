@@ -1,6 +1,6 @@
 // The row fill of render mode 0: a table of source columns shared by all rows, each row copied
 // from its source row through color_to_bytes, eight pixels at a time with AVX2.
-#include "app/stretch_fill.h"
+#include "view/stretch_fill.h"
 
 #include <cstddef>
 

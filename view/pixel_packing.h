@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "app/color_to_bytes.h"
+#include "view/color_to_bytes.h"
 #include "image/color.h"
 
 #if defined(__x86_64__)

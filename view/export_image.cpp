@@ -3,19 +3,19 @@
 //
 // The view is made by the render step's row fill (fill_view) and the picture converted on the
 // worker pool; the straight per-pixel loops stay as the reference (render_export_image_reference).
-#include "app/export_image.h"
+#include "view/export_image.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "app/color_to_bytes.h"
-#include "app/display_buffer.h"
-#include "app/pixel_packing.h"
-#include "app/render_view.h"
-#include "app/view_state.h"
-#include "app/viewed_picture.h"
+#include "view/color_to_bytes.h"
+#include "view/display_buffer.h"
+#include "view/pixel_packing.h"
+#include "view/render_view.h"
+#include "view/view_state.h"
+#include "view/viewed_picture.h"
 #include "image/bitmap.h"
 #include "image/color.h"
 #include "image/worker_pool.h"

@@ -14,12 +14,12 @@
 #include <tuple>
 #include <vector>
 
-#include "app/camera.h"
-#include "app/display_buffer.h"
-#include "app/export_image.h"
-#include "app/render_view.h"
-#include "app/view_state.h"
-#include "app/viewed_picture.h"
+#include "view/camera.h"
+#include "view/display_buffer.h"
+#include "view/export_image.h"
+#include "view/render_view.h"
+#include "view/view_state.h"
+#include "view/viewed_picture.h"
 #include "image/bmp_8.h"
 #include "image/worker_pool.h"
 #include "image/zero_filled_store.h"

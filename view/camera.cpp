@@ -1,4 +1,4 @@
-#include "app/camera.h"
+#include "view/camera.h"
 
 ray camera_ray;
 matrix3 camera_matrix;

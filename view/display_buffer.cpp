@@ -1,4 +1,4 @@
-#include "app/display_buffer.h"
+#include "view/display_buffer.h"
 
 std::int32_t display_width = -1;
 std::int32_t display_height = -1;
