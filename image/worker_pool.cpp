@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -76,17 +77,33 @@ pool::~pool() {
   pool_closed.store(true, std::memory_order_relaxed);
 }
 
+// Blocks every signal of the calling thread for its lifetime and puts the thread's own mask
+// back on every way out.
+class all_signals_blocked {
+ public:
+  all_signals_blocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+  }
+  ~all_signals_blocked() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+  all_signals_blocked(const all_signals_blocked&) = delete;
+  all_signals_blocked& operator=(const all_signals_blocked&) = delete;
+
+ private:
+  sigset_t previous;
+};
+
 void pool::start_workers(std::size_t wanted) {
   // Threads inherit the creator's signal mask: create them with every signal blocked.
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const all_signals_blocked blocked;
+  // A thread that the system refuses, or no memory for its state or its place in the list,
+  // leaves fewer threads than asked: the calling thread takes whatever ranges nobody else takes.
   try {
     while (workers.size() < wanted) workers.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
-    // Fewer threads than asked: the calling thread takes whatever ranges nobody else takes.
+  } catch (const std::bad_alloc&) {
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void pool::run_next_range(std::unique_lock<std::mutex>& lock) {

@@ -10,11 +10,49 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// While set on a thread, every allocation that thread makes through operator new fails as it
+// would with the memory gone; failed_allocations counts them. Other allocations go to malloc.
+thread_local bool allocations_fail = false;
+thread_local int failed_allocations = 0;
+
+void* allocate(std::size_t size) noexcept {
+  if (allocations_fail) {
+    ++failed_allocations;
+    return nullptr;
+  }
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* allocate_or_throw(std::size_t size) {
+  if (void* memory = allocate(size)) return memory;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+// The program-wide allocation functions of this test binary, every form that pairs with
+// another, so that each allocation is released by the matching free.
+void* operator new(std::size_t size) { return allocate_or_throw(size); }
+void* operator new[](std::size_t size) { return allocate_or_throw(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace {
 
@@ -149,6 +187,43 @@ TEST_F(worker_pool, workers_block_every_signal_and_the_caller_keeps_its_mask) {
   for (int s = 1; s < SIGRTMIN; ++s) {
     EXPECT_EQ(sigismember(&after, s), sigismember(&before, s)) << "signal " << s;
   }
+}
+
+// No memory for a new worker's state or for its place in the pool's list: the job still runs
+// to the end, on the threads there are, and the caller gets its own signal mask back.
+TEST_F(worker_pool, a_worker_that_cannot_be_allocated_leaves_the_callers_mask_and_the_job_done) {
+  // More threads than any other test asks for, so that the pool must start some.
+  constexpr std::size_t threads = 100;
+  set_worker_count(threads);
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  ASSERT_FALSE(sigismember(&before, SIGINT));
+
+  // Everything the call needs is allocated before allocations start to fail.
+  constexpr std::size_t count = 1000;
+  std::vector<std::atomic<int>> visits(count);
+  const std::function<void(std::size_t, std::size_t)> body = [&](std::size_t begin,
+                                                                 std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) visits[i].fetch_add(1);
+  };
+  bool threw = false;
+  failed_allocations = 0;
+  allocations_fail = true;
+  try {
+    run_in_parallel(count, 1, body);
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  allocations_fail = false;
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, &before, &after);
+
+  EXPECT_GT(failed_allocations, 0) << "no worker was started, so nothing failed";
+  EXPECT_FALSE(threw);
+  for (int s = 1; s < SIGRTMIN; ++s) {
+    EXPECT_EQ(sigismember(&after, s), sigismember(&before, s)) << "signal " << s;
+  }
+  for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(visits[i].load(), 1) << "index " << i;
 }
 
 TEST_F(worker_pool, a_call_from_inside_a_range_completes) {
