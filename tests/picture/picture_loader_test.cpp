@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -14,12 +15,13 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/bmp_float.h"
+#include "picture/byte_reader.h"
 #include "picture/picture_loader.h"
 #include "picture/read_outcome.h"
-#include "picture/rgbe_reader.h"
 #include "tests/picture/picture_bytes.h"
 
 namespace {
@@ -41,6 +43,29 @@ void expect_state(const bmp_float& p, const picture_state& want) {
 }
 
 const picture_state constructed{0, 0, false, 1.0f, 0.0f};
+
+// The Radiance pixel rule written out the slow way: each channel is its mantissa times
+// 2^(E - 136), the factor a double-precision power rounded to float and the product taken in
+// float; an exponent of 0 is black whatever the mantissas.
+color decoded_rgbe(int red, int green, int blue, int exponent) {
+  if (exponent == 0) return {0.0f, 0.0f, 0.0f};
+  const auto factor = static_cast<float>(std::pow(2.0, static_cast<double>(exponent - 136)));
+  return {static_cast<float>(red) * factor, static_cast<float>(green) * factor,
+          static_cast<float>(blue) * factor};
+}
+
+// The tone pass on one value written out the same way: times the exposure in float, then raised
+// to the gamma in double precision and rounded back to float.
+float toned(float value, float exposure, float gamma) {
+  const float exposed = value * exposure;
+  return static_cast<float>(std::pow(static_cast<double>(exposed), static_cast<double>(gamma)));
+}
+
+bool same_bits(const color& a, const color& b) {
+  return std::bit_cast<std::uint32_t>(a.red) == std::bit_cast<std::uint32_t>(b.red) &&
+         std::bit_cast<std::uint32_t>(a.green) == std::bit_cast<std::uint32_t>(b.green) &&
+         std::bit_cast<std::uint32_t>(a.blue) == std::bit_cast<std::uint32_t>(b.blue);
+}
 
 struct outcome_case {
   const char* name;
@@ -434,8 +459,8 @@ TEST(load, fractional_gamma_is_raised_in_double_precision) {
   bmp_float picture;
   picture.load(file.path());
   ASSERT_NE(picture.pixels, nullptr);
-  color decoded;
-  rgbe_to_color(77, 201, 3, 131, decoded);
+  // 77, 201 and 3 times 2^(131 - 136) = 1/32.
+  const color decoded{2.40625f, 6.28125f, 0.09375f};
   const double gamma = static_cast<double>(0.45f);
   EXPECT_EQ(picture.pixels[0].red, static_cast<float>(std::pow(double{decoded.red}, gamma)));
   EXPECT_EQ(picture.pixels[0].green, static_cast<float>(std::pow(double{decoded.green}, gamma)));
@@ -443,15 +468,45 @@ TEST(load, fractional_gamma_is_raised_in_double_precision) {
 }
 
 // load skips the tone pass when gamma and exposure are both 1; that must change no bit of any
-// value the decoder can produce.
+// value the decoder can produce. One flat row holds every mantissa under every exponent (green
+// and blue mantissas differ from red's), loaded under neutral headers, where the pass is
+// skipped, and under headers one step from neutral, where it must run; every pixel must be the
+// tone pass applied to the decoded value.
 TEST(load, skipping_the_neutral_tone_pass_is_exact) {
+  struct header_case {
+    const char* lines;
+    float exposure, gamma;
+  };
+  std::vector<rgbe> every;
   for (int e = 0; e < 256; ++e) {
     for (int m = 0; m < 256; ++m) {
-      color c;
-      rgbe_to_color(static_cast<std::uint8_t>(m), 0, 0, static_cast<std::uint8_t>(e), c);
-      float toned = static_cast<float>(std::pow(static_cast<double>(c.red * 1.0f), 1.0));
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(toned), std::bit_cast<std::uint32_t>(c.red))
-          << "e " << e << " m " << m;
+      every.push_back({static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(255 - m),
+                       static_cast<std::uint8_t>(m * 7), static_cast<std::uint8_t>(e)});
+    }
+  }
+  const auto width = static_cast<std::int32_t>(every.size());
+  for (const header_case& c : {header_case{"", 1.0f, 1.0f},
+                               header_case{"GAMMA=1\nEXPOSURE=0\n", 1.0f, 1.0f},
+                               header_case{"EXPOSURE=1\n", 2.0f, 1.0f},
+                               header_case{"GAMMA=0.5\n", 1.0f, 0.5f}}) {
+    SCOPED_TRACE(std::string("header lines \"") + c.lines + "\"");
+    // Wider than any run-length scanline: the row is read flat.
+    temp_file file(rgbe_file(c.lines, 1, width, flat_pixels(every)));
+    bmp_float picture;
+    picture.load(file.path());
+    ASSERT_NE(picture.pixels, nullptr);
+    ASSERT_EQ(picture.width, width);
+    EXPECT_EQ(picture.exposure, c.exposure);
+    EXPECT_EQ(picture.gamma, c.gamma);
+    for (std::size_t i = 0; i < every.size(); ++i) {
+      const rgbe& p = every[i];
+      const color decoded = decoded_rgbe(p[0], p[1], p[2], p[3]);
+      const color want{toned(decoded.red, c.exposure, c.gamma),
+                       toned(decoded.green, c.exposure, c.gamma),
+                       toned(decoded.blue, c.exposure, c.gamma)};
+      ASSERT_TRUE(same_bits(picture.pixels[i], want))
+          << "mantissas " << int{p[0]} << ", " << int{p[1]} << ", " << int{p[2]} << ", exponent "
+          << int{p[3]};
     }
   }
 }
@@ -489,11 +544,8 @@ TEST(load, large_run_length_file_matches_the_pixel_formula) {
   ASSERT_EQ(picture.width, width);
   ASSERT_EQ(picture.height, height);
   for (std::size_t i = 0; i < all.size(); ++i) {
-    color want;
-    rgbe_to_color(all[i][0], all[i][1], all[i][2], all[i][3], want);
-    const color& got = picture.pixels[i];
-    ASSERT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue)
-        << "pixel " << i;
+    const color want = decoded_rgbe(all[i][0], all[i][1], all[i][2], all[i][3]);
+    ASSERT_TRUE(same_bits(picture.pixels[i], want)) << "pixel " << i;
   }
 }
 
@@ -558,24 +610,67 @@ TEST_P(load_huge_claim_test, touches_only_what_the_file_supplies) {
 
 INSTANTIATE_TEST_SUITE_P(cases, load_huge_claim_test, testing::ValuesIn(huge_claim_cases()));
 
-// Inputs that once broke a reader, kept as files and replayed here under the sanitizers.
-TEST(load, regression_inputs_load_cleanly) {
+// Inputs that once broke a reader, kept as files and replayed here under the sanitizers, each
+// with the outcome its bytes call for.
+struct regression_case {
+  const char* file;
+  read_reason reason;
+  picture_state after;
+  // Pixels by their index in the store; all others are black.
+  std::vector<std::pair<std::size_t, color>> pixels;
+};
+
+std::vector<regression_case> regression_cases() {
+  const float grey = 128.0f / 255.0f;
+  std::vector<std::pair<std::size_t, color>> greys;
+  for (std::size_t i = 0; i < 33; ++i) greys.push_back({i, {grey, grey, grey}});
+  return {
+      // A 24-bit BMP of one row of 170000000 pixels (a float store of 2040000000 bytes, within
+      // the limit) followed by 100 bytes of 0x80: 33 whole grey pixels; the one byte left over
+      // makes no pixel.
+      {"bmp-one-row-170m-pixels.bmp", read_reason::none, {170000000, 1, true, 1.0f, 0.0f}, greys},
+      // The header ends with the format line, the second of the two it needs, so "GAMMA=0\n" is
+      // not a header line but the first two flat pixels of a 35000 x 5000 picture:
+      // "GAMM" = 71, 65, 77 under exponent 77, and "A=0\n" = 65, 61, 48 under exponent 10.
+      {"flat-claims-2gib-gamma-0.hdr",
+       read_reason::none,
+       {35000, 5000, true, 1.0f, 1.0f},
+       {{0, {71.0f * 0x1p-59f, 65.0f * 0x1p-59f, 77.0f * 0x1p-59f}},
+        {1, {65.0f * 0x1p-126f, 61.0f * 0x1p-126f, 48.0f * 0x1p-126f}}}},
+  };
+}
+
+TEST(load, regression_inputs_give_the_outcome_their_bytes_call_for) {
   const auto dir = std::filesystem::path(__FILE__).parent_path() / "regressions";
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
-  int replayed = 0;
+  const std::vector<regression_case> cases = regression_cases();
+  // Every kept file has its case here.
+  std::vector<std::string> kept;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    SCOPED_TRACE(entry.path().string());
-    bmp_float picture;
-    picture.load(entry.path().c_str());
-    if (picture.pixels != nullptr) {
-      EXPECT_GT(picture.width, 0);
-      EXPECT_GT(picture.height, 0);
-      EXPECT_LE(std::int64_t{picture.width} * picture.height * 12, std::int64_t{INT32_MAX});
-    }
-    ++replayed;
+    if (entry.is_regular_file()) kept.push_back(entry.path().filename().string());
   }
-  EXPECT_GT(replayed, 0);
+  std::vector<std::string> named;
+  for (const regression_case& c : cases) named.push_back(c.file);
+  std::sort(kept.begin(), kept.end());
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(kept, named);
+
+  for (const regression_case& c : cases) {
+    SCOPED_TRACE(c.file);
+    bmp_float picture;
+    const read_outcome outcome = load_picture(picture, (dir / c.file).c_str());
+    EXPECT_EQ(outcome.reason, c.reason) << read_reason_text(outcome);
+    expect_state(picture, c.after);
+    if (picture.pixels == nullptr) continue;
+    for (const auto& [index, want] : c.pixels) {
+      EXPECT_TRUE(same_bits(picture.pixels[index], want)) << "pixel " << index;
+    }
+    // The first pixel past those given, and the last of the store, are black.
+    const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+    for (const std::size_t index : {c.pixels.size(), count - 1}) {
+      EXPECT_TRUE(same_bits(picture.pixels[index], color{0.0f, 0.0f, 0.0f})) << "pixel " << index;
+    }
+  }
 }
 
 }  // namespace
