@@ -35,8 +35,9 @@ view_values current_view() {
   return {yaw, pitch, focal_length, render_mode, tone_request, redraw_needed};
 }
 
-// Every case starts here: turned, not yet due for a redraw.
-constexpr view_values start{10.0f, -20.0f, 400.0f, 1, 0, 0};
+// Every case starts here: turned, in mode 2 so that Space enters mode 0, not yet due for a
+// redraw.
+constexpr view_values start{10.0f, -20.0f, 400.0f, 2, 0, 0};
 
 struct key_case {
   const char* name;
@@ -56,14 +57,21 @@ TEST_P(key_table, changes_the_view_state_and_passes_the_message_on) {
   const key_case& c = GetParam();
   yaw = start.yaw;
   pitch = start.pitch;
+  render_mode = start.render_mode;
   const std::vector<std::uint32_t> before = buffer;
+  ASSERT_EQ(std::count(before.begin(), before.end(), 0u), 0);
 
   EXPECT_EQ(handle(c.code, c.message_class), key_window_support::super_result);
 
   EXPECT_EQ(current_view(), c.after);
   EXPECT_EQ(key_window_support::codes_at_super, std::vector<int>{c.code});
-  // Only Space into mode 0 touches the buffer, and no case here enters mode 0.
-  EXPECT_EQ(buffer, before);
+  // Space into mode 0 clears the buffer; no other case touches it.
+  if (c.after.render_mode == 0) {
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0u),
+              static_cast<std::ptrdiff_t>(buffer.size()));
+  } else {
+    EXPECT_EQ(buffer, before);
+  }
 }
 
 // 400 / 1.2 rounded to float.
@@ -72,15 +80,15 @@ constexpr float wider = 333.33334f;
 INSTANTIATE_TEST_SUITE_P(
     codes, key_table,
     ::testing::Values(
-        key_case{"left", IDCMP_RAWKEY, 0x4F, {15.0f, -20.0f, 400.0f, 1, 0, 1}},
-        key_case{"right", IDCMP_RAWKEY, 0x4E, {5.0f, -20.0f, 400.0f, 1, 0, 1}},
-        key_case{"up", IDCMP_RAWKEY, 0x4C, {10.0f, -25.0f, 400.0f, 1, 0, 1}},
-        key_case{"down", IDCMP_RAWKEY, 0x4D, {10.0f, -15.0f, 400.0f, 1, 0, 1}},
-        key_case{"z_wider", IDCMP_RAWKEY, 0x31, {10.0f, -20.0f, wider, 1, 0, 1}},
-        key_case{"x_narrower", IDCMP_RAWKEY, 0x32, {10.0f, -20.0f, 480.0f, 1, 0, 1}},
-        key_case{"c_brighter", IDCMP_RAWKEY, 0x33, {10.0f, -20.0f, 400.0f, 1, 1, 1}},
-        key_case{"v_darker", IDCMP_RAWKEY, 0x34, {10.0f, -20.0f, 400.0f, 1, 2, 1}},
-        key_case{"space_next_mode", IDCMP_RAWKEY, 0x40, {10.0f, -20.0f, 400.0f, 2, 0, 1}},
+        key_case{"left", IDCMP_RAWKEY, 0x4F, {15.0f, -20.0f, 400.0f, 2, 0, 1}},
+        key_case{"right", IDCMP_RAWKEY, 0x4E, {5.0f, -20.0f, 400.0f, 2, 0, 1}},
+        key_case{"up", IDCMP_RAWKEY, 0x4C, {10.0f, -25.0f, 400.0f, 2, 0, 1}},
+        key_case{"down", IDCMP_RAWKEY, 0x4D, {10.0f, -15.0f, 400.0f, 2, 0, 1}},
+        key_case{"z_wider", IDCMP_RAWKEY, 0x31, {10.0f, -20.0f, wider, 2, 0, 1}},
+        key_case{"x_narrower", IDCMP_RAWKEY, 0x32, {10.0f, -20.0f, 480.0f, 2, 0, 1}},
+        key_case{"c_brighter", IDCMP_RAWKEY, 0x33, {10.0f, -20.0f, 400.0f, 2, 1, 1}},
+        key_case{"v_darker", IDCMP_RAWKEY, 0x34, {10.0f, -20.0f, 400.0f, 2, 2, 1}},
+        key_case{"space_next_mode", IDCMP_RAWKEY, 0x40, {10.0f, -20.0f, 400.0f, 0, 0, 1}},
         // Releases are the codes plus 0x80 and match no row.
         key_case{"left_released", IDCMP_RAWKEY, 0xCF, start},
         key_case{"c_released", IDCMP_RAWKEY, 0xB3, start},
@@ -91,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"left_shift", IDCMP_RAWKEY, 0x60, start},
         key_case{"control", IDCMP_RAWKEY, 0x63, start},
         // Another class of message with the code of a key in the table.
-        key_case{"not_a_raw_key", IDCMP_CLOSEWINDOW, 0x4F, start}),
+        key_case{"not_a_raw_key", IDCMP_CLOSEWINDOW, 0x4F, start},
+        key_case{"space_not_a_raw_key", IDCMP_CLOSEWINDOW, 0x40, start}),
     [](const ::testing::TestParamInfo<key_case>& row) { return std::string(row.param.name); });
 
 TEST_F(key_handling, a_call_without_an_input_message_only_goes_to_the_superclass) {
