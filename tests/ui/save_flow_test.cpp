@@ -6,16 +6,20 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +91,43 @@ class requester_answer {
   QTimer timer_;
   int shown_ = 0;
   std::string title_;
+};
+
+// Standard error of this process while it lives, kept in a temporary file; lines() reads back
+// what was written so far, line by line.
+class captured_error_output {
+ public:
+  captured_error_output() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+    if (file_ == nullptr || saved_ < 0) std::abort();
+    std::fflush(stderr);
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~captured_error_output() {
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    std::fclose(file_);
+  }
+  captured_error_output(const captured_error_output&) = delete;
+  captured_error_output& operator=(const captured_error_output&) = delete;
+
+  std::vector<std::string> lines() const {
+    std::fflush(stderr);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = pread(fileno(file_), chunk, sizeof chunk,
+                               static_cast<off_t>(text.size()))) > 0;) {
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  }
+
+ private:
+  std::FILE* file_;
+  int saved_;
 };
 
 using rgb = std::array<int, 3>;
@@ -296,6 +337,36 @@ TEST_F(save_flow, a_cancelled_requester_leaves_view_picture_and_disk_untouched) 
   EXPECT_EQ(std::memcmp(stored.data(), picture.pixels, stored.size() * sizeof(color)), 0);
   EXPECT_EQ(std::string(remembered_drawer), drawer);
   EXPECT_TRUE(folder.listing().empty());
+}
+
+// A save whose file cannot be made names the file and the reason in one line on standard error
+// (other lines there are Qt's own), and the program goes on: the next key turns the view, and
+// the next save to a name that can be written succeeds.
+TEST_F(save_flow, a_failed_write_names_file_and_reason_on_standard_error_and_input_goes_on) {
+  render_view();
+  // A link into a folder that does not exist: the requester takes it for a new name, and the
+  // write finds no folder to put the file in.
+  ASSERT_EQ(symlink((folder.path() + "/gone/saved.png").c_str(), target.c_str()), 0);
+  std::vector<std::string> error_lines;
+  {
+    const captured_error_output error_output;
+    const requester_answer answer(target);
+    EXPECT_EQ(handle(0x21), key_window_support::super_result);
+    EXPECT_EQ(answer.shown(), 1);
+    error_lines = error_output.lines();
+  }
+  EXPECT_EQ(std::count(error_lines.begin(), error_lines.end(),
+                       target + ": No such file or directory"),
+            1)
+      << testing::PrintToString(error_lines);
+  EXPECT_EQ(folder.listing(), std::vector<std::string>{target});
+  EXPECT_FALSE(fs::exists(folder.path() + "/gone"));
+
+  redraw_needed = 0;
+  EXPECT_EQ(handle(0x4F), key_window_support::super_result);
+  EXPECT_EQ(yaw, 5.0f);
+  EXPECT_EQ(redraw_needed, 1);
+  EXPECT_TRUE(holds_screen(save()));
 }
 
 struct nothing_case {
