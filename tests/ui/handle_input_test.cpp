@@ -35,9 +35,10 @@ view_values current_view() {
   return {yaw, pitch, focal_length, render_mode, tone_request, redraw_needed};
 }
 
-// Every case starts here: turned, in mode 2 so that Space enters mode 0, not yet due for a
-// redraw.
-constexpr view_values start{10.0f, -20.0f, 400.0f, 2, 0, 0};
+// Every case starts here: turned, not yet due for a redraw.
+constexpr view_values start{10.0f, -20.0f, 400.0f, 1, 0, 0};
+// The key table's cases start in mode 2 instead, so that Space enters mode 0.
+constexpr view_values key_start{start.yaw, start.pitch, start.focal_length, 2, 0, 0};
 
 struct key_case {
   const char* name;
@@ -55,9 +56,9 @@ using key_handling = key_window;
 
 TEST_P(key_table, changes_the_view_state_and_passes_the_message_on) {
   const key_case& c = GetParam();
-  yaw = start.yaw;
-  pitch = start.pitch;
-  render_mode = start.render_mode;
+  yaw = key_start.yaw;
+  pitch = key_start.pitch;
+  render_mode = key_start.render_mode;
   const std::vector<std::uint32_t> before = buffer;
   ASSERT_EQ(std::count(before.begin(), before.end(), 0u), 0);
 
@@ -90,17 +91,18 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"v_darker", IDCMP_RAWKEY, 0x34, {10.0f, -20.0f, 400.0f, 2, 2, 1}},
         key_case{"space_next_mode", IDCMP_RAWKEY, 0x40, {10.0f, -20.0f, 400.0f, 0, 0, 1}},
         // Releases are the codes plus 0x80 and match no row.
-        key_case{"left_released", IDCMP_RAWKEY, 0xCF, start},
-        key_case{"c_released", IDCMP_RAWKEY, 0xB3, start},
-        key_case{"space_released", IDCMP_RAWKEY, 0xC0, start},
-        key_case{"s_released", IDCMP_RAWKEY, 0xA1, start},
+        key_case{"left_released", IDCMP_RAWKEY, 0xCF, key_start},
+        key_case{"c_released", IDCMP_RAWKEY, 0xB3, key_start},
+        key_case{"space_released", IDCMP_RAWKEY, 0xC0, key_start},
+        key_case{"s_released", IDCMP_RAWKEY, 0xA1, key_start},
         // Keys outside the table, and the qualifier keys' own codes (left Shift, Control).
-        key_case{"a_key", IDCMP_RAWKEY, 0x20, start}, key_case{"escape", IDCMP_RAWKEY, 0x45, start},
-        key_case{"left_shift", IDCMP_RAWKEY, 0x60, start},
-        key_case{"control", IDCMP_RAWKEY, 0x63, start},
+        key_case{"a_key", IDCMP_RAWKEY, 0x20, key_start},
+        key_case{"escape", IDCMP_RAWKEY, 0x45, key_start},
+        key_case{"left_shift", IDCMP_RAWKEY, 0x60, key_start},
+        key_case{"control", IDCMP_RAWKEY, 0x63, key_start},
         // Another class of message with the code of a key in the table.
-        key_case{"not_a_raw_key", IDCMP_CLOSEWINDOW, 0x4F, start},
-        key_case{"space_not_a_raw_key", IDCMP_CLOSEWINDOW, 0x40, start}),
+        key_case{"not_a_raw_key", IDCMP_CLOSEWINDOW, 0x4F, key_start},
+        key_case{"space_not_a_raw_key", IDCMP_CLOSEWINDOW, 0x40, key_start}),
     [](const ::testing::TestParamInfo<key_case>& row) { return std::string(row.param.name); });
 
 TEST_F(key_handling, a_call_without_an_input_message_only_goes_to_the_superclass) {
