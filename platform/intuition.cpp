@@ -129,11 +129,6 @@ IPTR SetAttrs(Object* obj, tag_list tags) {
   return SetAttrsA(obj, terminated_tags(tags).data());
 }
 
-bool GetAttr(IPTR attribute, Object* obj, IPTR* storage) {
-  opGet message = {{OM_GET}, attribute, storage};
-  return DoMethodA(obj, reinterpret_cast<Msg>(&message)) != 0;
-}
-
 IPTR DoMethodA(Object* obj, Msg msg) {
   if (obj == nullptr) return 0;
   return CoerceMethodA(OCLASS(obj), obj, msg);

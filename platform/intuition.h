@@ -104,8 +104,6 @@ Object* NewObject(IClass* cl, const char* class_id, tag_list tags = {});
 void DisposeObject(Object* obj);
 IPTR SetAttrsA(Object* obj, const TagItem* tags);
 IPTR SetAttrs(Object* obj, tag_list tags);
-// True when the object knows the attribute; *storage then holds its value.
-bool GetAttr(IPTR attribute, Object* obj, IPTR* storage);
 
 // Sends msg to the object's own class, to class cl, or to the superclass of cl.
 IPTR DoMethodA(Object* obj, Msg msg);

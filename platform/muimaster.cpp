@@ -118,7 +118,3 @@ void MUI_RejectIDCMP(Object* obj, std::uint32_t classes) {
 MUI_AreaData* muiAreaData(Object* obj) {
   return is_kind_of(obj, area_class) ? &area_of(obj).data : nullptr;
 }
-
-MUI_RenderInfo* muiRenderInfo(Object* obj) {
-  return is_kind_of(obj, area_class) ? area_of(obj).data.mad_RenderInfo : nullptr;
-}

@@ -199,6 +199,6 @@ void MUI_Redraw(Object* obj, IPTR flags);
 void MUI_RequestIDCMP(Object* obj, std::uint32_t classes);
 void MUI_RejectIDCMP(Object* obj, std::uint32_t classes);
 
-// The area part and render information of an area object; null for other objects.
+// The area part of an area object; null for other objects. Its mad_RenderInfo is set between
+// the object's setup and cleanup.
 MUI_AreaData* muiAreaData(Object* obj);
-MUI_RenderInfo* muiRenderInfo(Object* obj);

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/mui_test_support.h"
+#include "tests/platform/mui_test_support.h"
 
 namespace {
 
@@ -99,16 +99,16 @@ TEST_F(mui_objects, a_window_whose_root_cannot_be_set_up_stays_closed) {
   setup_fails = true;
   SetAttrs(window, {{MUIA_Window_Open, TRUE}});
   IPTR open = TRUE;
-  ASSERT_TRUE(GetAttr(MUIA_Window_Open, window, &open));
+  ASSERT_NE(DoMethod(window, OM_GET, MUIA_Window_Open, &open), 0u);
   EXPECT_EQ(open, static_cast<IPTR>(FALSE));
   EXPECT_FALSE(mui_widget_of(window)->isVisible());
-  EXPECT_EQ(muiRenderInfo(area), nullptr);
+  EXPECT_EQ(muiAreaData(area)->mad_RenderInfo, nullptr);
 
   setup_fails = false;
   SetAttrs(window, {{MUIA_Window_Open, TRUE}});
-  ASSERT_TRUE(GetAttr(MUIA_Window_Open, window, &open));
+  ASSERT_NE(DoMethod(window, OM_GET, MUIA_Window_Open, &open), 0u);
   EXPECT_EQ(open, static_cast<IPTR>(TRUE));
-  EXPECT_NE(muiRenderInfo(area), nullptr);
+  EXPECT_NE(muiAreaData(area)->mad_RenderInfo, nullptr);
   MUI_DisposeObject(application);
   EXPECT_EQ(disposed, std::vector<Object*>{area});
 }

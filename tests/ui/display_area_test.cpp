@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "view/display_buffer.h"
-#include "platform/mui_test_support.h"
+#include "tests/platform/mui_test_support.h"
 #include "tests/ui/scratch_settings.h"
 
 namespace {
@@ -302,7 +302,7 @@ TEST_P(display_area_draw, blits_once_for_each_flag) {
   {
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    RastPort* port = muiRenderInfo(area)->mri_RastPort;
+    RastPort* port = muiAreaData(area)->mad_RenderInfo->mri_RastPort;
     port->painter = &painter;
     DoMethod(area, MUIM_Draw, c.flags);
     port->painter = nullptr;

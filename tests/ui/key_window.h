@@ -21,8 +21,8 @@
 #include "view/viewed_picture.h"
 #include "image/zero_filled_store.h"
 #include "platform/exec.h"
-#include "platform/mui_test_support.h"
 #include "platform/muimaster.h"
+#include "tests/platform/mui_test_support.h"
 #include "ui/display_area_class.h"
 
 namespace key_window_support {

@@ -19,9 +19,9 @@
 
 #include "view/display_buffer.h"
 #include "platform/exec.h"
-#include "platform/mui_test_support.h"
 #include "platform/muimaster.h"
 #include "platform/window_settings.h"
+#include "tests/platform/mui_test_support.h"
 #include "tests/ui/scratch_settings.h"
 #include "ui/display_area_class.h"
 
