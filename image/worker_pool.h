@@ -14,6 +14,7 @@ void run_in_parallel(std::size_t count, std::size_t min_per_range,
 // Threads run_in_parallel uses, the calling thread counted: the CPUs this process may run on
 // (sched_getaffinity), at least 1.
 std::size_t worker_count();
-// For tests and benchmarks: use n threads from now on (1: the calling thread alone; 0: back to
-// the CPUs this process may run on).
+// Use n threads from now on (1: the calling thread alone; 0: back to the CPUs this process may
+// run on). The program leaves the count to the CPU affinity; it stays for the tests and the
+// benchmarks, which compare one thread with many and need a fixed number of ranges on any machine.
 void set_worker_count(std::size_t n);

@@ -17,7 +17,8 @@ class byte_reader {
 
   // Reads the descriptor from its current position; the caller keeps it open and closes it.
   explicit byte_reader(int fd);
-  // Reads size bytes held by the caller, which outlive the reader.
+  // Reads size bytes held by the caller, which outlive the reader. The program reads files only;
+  // this is how the fuzz targets and the reader tests feed their inputs without one.
   byte_reader(const std::uint8_t* bytes, std::size_t size);
   byte_reader(const byte_reader&) = delete;
   byte_reader& operator=(const byte_reader&) = delete;
