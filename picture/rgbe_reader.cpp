@@ -175,6 +175,13 @@ void commit_rgbe_header(const rgbe_header_values& header, bmp_float& picture) {
   if (header.width_seen) picture.width = header.width;
 }
 
+bool read_rgbe_header(bmp_float& picture, byte_reader& file) {
+  rgbe_header_values header;
+  const read_outcome outcome = parse_rgbe_header(file, header);
+  commit_rgbe_header(header, picture);
+  return !outcome.refused();
+}
+
 read_outcome decode_rgbe_pixels(byte_reader& file, std::int32_t width, std::int32_t height,
                                 color* out, std::size_t& written) {
   written = 0;
@@ -232,4 +239,14 @@ read_outcome decode_rgbe_pixels(byte_reader& file, std::int32_t width, std::int3
     written += plane_size;
   }
   return {};
+}
+
+bool read_rgbe_pixels(bmp_float& picture, byte_reader& file, std::size_t& written) {
+  return !decode_rgbe_pixels(file, picture.width, picture.height, picture.pixels, written)
+              .refused();
+}
+
+bool read_rgbe_pixels(bmp_float& picture, byte_reader& file) {
+  std::size_t written = 0;
+  return read_rgbe_pixels(picture, file, written);
 }

@@ -52,11 +52,20 @@ struct rgbe_header_values {
 // the pixel data. A refused header still holds what its lines gave before the end.
 read_outcome parse_rgbe_header(byte_reader& file, rgbe_header_values& header);
 
-// Puts a header into the picture, accepted or not: gamma and exposure, and height and width as
-// far as the header gave them. The picture's store, which belongs to the size it had, is released.
+// Puts a header into the picture: gamma and exposure, and height and width as far as the header
+// gave them. The picture's store, which belongs to the size it had, is released.
 void commit_rgbe_header(const rgbe_header_values& header, bmp_float& picture);
+
+// The reader's two-step interface on a picture (header, then pixels into an allocated store),
+// kept beside the forms the loader uses, which check the size and allocate in between.
+// parse_rgbe_header, then commit_rgbe_header, accepted or not; true when accepted.
+bool read_rgbe_header(bmp_float& picture, byte_reader& file);
 
 // Decodes height scanlines of width pixels into out, which holds room for them. written
 // receives the number of pixels stored, from the first on; the rest are not touched.
 read_outcome decode_rgbe_pixels(byte_reader& file, std::int32_t width, std::int32_t height,
                                 color* out, std::size_t& written);
+
+// decode_rgbe_pixels into picture.pixels at the picture's size; true when accepted.
+bool read_rgbe_pixels(bmp_float& picture, byte_reader& file, std::size_t& written);
+bool read_rgbe_pixels(bmp_float& picture, byte_reader& file);

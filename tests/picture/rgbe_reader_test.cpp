@@ -148,15 +148,6 @@ std::vector<header_case> header_cases() {
   };
 }
 
-// The header read into the picture as the loader reads it: parsed, then committed whether
-// accepted or not; true when accepted.
-bool read_header(bmp_float& picture, byte_reader& reader) {
-  rgbe_header_values header;
-  const bool accepted = !parse_rgbe_header(reader, header).refused();
-  commit_rgbe_header(header, picture);
-  return accepted;
-}
-
 class rgbe_header_test : public testing::TestWithParam<header_case> {};
 
 TEST_P(rgbe_header_test, matches_lines_as_scanned_input) {
@@ -166,7 +157,7 @@ TEST_P(rgbe_header_test, matches_lines_as_scanned_input) {
   file.push_back(0xA5);
   byte_reader reader(file.data(), file.size());
   bmp_float picture;
-  EXPECT_EQ(read_header(picture, reader), c.accepted);
+  EXPECT_EQ(read_rgbe_header(picture, reader), c.accepted);
   EXPECT_EQ(picture.gamma, c.gamma);
   EXPECT_EQ(picture.exposure, c.exposure);
   EXPECT_EQ(picture.height, c.height);
@@ -185,7 +176,7 @@ TEST(rgbe_header, sets_gamma_and_exposure_to_one_before_reading) {
   bmp_float picture;
   picture.gamma = 3.0f;
   picture.exposure = 0.0f;
-  ASSERT_TRUE(read_header(picture, reader));
+  ASSERT_TRUE(read_rgbe_header(picture, reader));
   EXPECT_EQ(picture.gamma, 1.0f);
   EXPECT_EQ(picture.exposure, 1.0f);
 }
@@ -211,7 +202,7 @@ TEST(rgbe_header, releases_the_store_of_the_old_size) {
     EXPECT_EQ(picture.width, 2);
 
     byte_reader reader(file.data(), file.size());
-    read_header(picture, reader);
+    read_rgbe_header(picture, reader);
     EXPECT_EQ(picture.pixels, nullptr);
     EXPECT_EQ(picture.width, 1000);
     EXPECT_EQ(picture.height, 1000);
@@ -236,10 +227,14 @@ const color marker{-1.0f, -2.0f, -3.0f};
 decoded decode(const bytes& data, std::int32_t width, std::int32_t height) {
   decoded out;
   out.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 1, marker);
+  bmp_float picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels = out.pixels.data();
   byte_reader reader(data.data(), data.size());
-  out.accepted =
-      !decode_rgbe_pixels(reader, width, height, out.pixels.data(), out.written).refused();
+  out.accepted = read_rgbe_pixels(picture, reader, out.written);
   out.left = reader.available();
+  picture.pixels = nullptr;  // the store belongs to the vector
   return out;
 }
 
