@@ -10,9 +10,7 @@ std::string number(std::int64_t n) {
   return std::to_string(n);
 }
 
-}  // namespace
-
-std::string read_reason_text(const read_outcome& outcome) {
+std::string reason_text(const read_outcome& outcome) {
   const auto& n = outcome.numbers;
   switch (outcome.reason) {
     case read_reason::none:
@@ -64,4 +62,12 @@ std::string read_reason_text(const read_outcome& outcome) {
       return "BMP rows stored top first (height " + number(n[0]) + ") are not read";
   }
   return "unknown reason";
+}
+
+}  // namespace
+
+std::string read_reason_text(const read_outcome& outcome) {
+  std::string text = reason_text(outcome);
+  if (!outcome.library_message.empty()) text += ": " + outcome.library_message;
+  return text;
 }

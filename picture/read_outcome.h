@@ -41,6 +41,9 @@ struct read_outcome {
   // The BMP file says its pixels are run-length compressed (compression 1 or 2); they were read
   // as uncompressed indices all the same.
   bool run_length_bmp = false;
+  // What a decoding library said of the file, where it gave a message; the reason's text ends
+  // with it.
+  std::string library_message;
 
   bool refused() const { return reason != read_reason::none; }
 };
@@ -48,11 +51,11 @@ struct read_outcome {
 // An outcome that refuses the file for reason, with up to three numbers.
 inline read_outcome refusal(read_reason reason, std::int64_t first = 0, std::int64_t second = 0,
                             std::int64_t third = 0) {
-  return {reason, {first, second, third}, false};
+  return {reason, {first, second, third}, false, {}};
 }
 
 // The reason as a line of text without its newline, e.g. "run-length scanline 2 is 9 pixels
-// wide, the picture 10".
+// wide, the picture 10", followed by ": " and the library's message when there is one.
 std::string read_reason_text(const read_outcome& outcome);
 
 // What the main routine says of a BMP file read although it is marked run-length compressed.
