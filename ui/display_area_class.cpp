@@ -52,7 +52,7 @@ IPTR draw(IClass* cl, Object* obj, Msg msg) {
 }
 
 // Raw keys, and the mouse beside them: the buttons and moves drag the view, the wheel comes as
-// raw keys of its own. (The keys alone used to drive the view; the mouse is an addition.)
+// raw keys of its own.
 constexpr std::uint32_t input_classes = IDCMP_RAWKEY | IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE;
 
 IPTR setup(IClass* cl, Object* obj, Msg msg) {
