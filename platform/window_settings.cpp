@@ -15,6 +15,7 @@
 
 #include <QStandardPaths>
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -77,17 +78,17 @@ file_place place_of(const std::string& path) {
       place.kind = S_ISREG(place.status.st_mode) ? file_place::regular : file_place::not_regular;
       return place;
     }
-    std::string target(static_cast<std::size_t>(place.status.st_size) + 1, '\0');
+    // Not the link's st_size, which some file systems leave at 0.
+    std::string target(PATH_MAX, '\0');
     const ssize_t length = readlink(place.path.c_str(), target.data(), target.size());
     if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-      place.error = length < 0 ? errno : EIO;  // a link that changed while it was read
+      place.error = length < 0 ? errno : ENAMETOOLONG;
       place.kind = file_place::unreachable;
       return place;
     }
     target.resize(static_cast<std::size_t>(length));
-    if (target.front() != '/')
-      target = std::filesystem::path(place.path).parent_path().string() + "/" + target;
-    place.path = target;
+    // A relative target is relative to the link's folder; an absolute one replaces the path.
+    place.path = (std::filesystem::path(place.path).parent_path() / target).string();
   }
   place.error = ELOOP;
   place.kind = file_place::unreachable;

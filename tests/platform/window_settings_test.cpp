@@ -292,6 +292,18 @@ TEST_F(window_settings, a_link_to_a_regular_file_is_followed_and_the_file_it_nam
   EXPECT_EQ(kept_window_of("Glowpeek", main_id), (kept_window{{5, 6}, {70, 80}}));
 }
 
+TEST_F(window_settings, a_link_to_a_file_not_there_yet_makes_that_file) {
+  fs::create_directories(folder + "/dotfiles");
+  fs::create_symlink(folder + "/dotfiles/Glowpeek.conf", file());
+  captured_error error;
+  EXPECT_EQ(kept_window_of("Glowpeek", main_id), std::nullopt);
+  ASSERT_TRUE(keep_window("Glowpeek", main_id, {{5, 6}, {70, 80}}));
+  EXPECT_EQ(error.text(), "");
+  ASSERT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(read(folder + "/dotfiles/Glowpeek.conf"),
+            "[window_4D41494E]\nheight=80\nleft=5\ntop=6\nwidth=70\n");
+}
+
 TEST_F(window_settings, kept_values_are_held_at_the_largest_widget_size) {
   constexpr int most = QWIDGETSIZE_MAX;
   struct held_case {
