@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
-#include <sstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>

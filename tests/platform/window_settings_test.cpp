@@ -256,17 +256,18 @@ TEST_P(window_settings_odd_file, is_neither_read_nor_written_and_is_reported_onc
   EXPECT_EQ(names(), names_before) << "something was left beside the file";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    kinds, window_settings_odd_file,
-    ::testing::Values(odd_file_case{"fifo", make_fifo, false},
-                      odd_file_case{"device", make_device, false},
-                      odd_file_case{"folder", make_folder, false},
-                      odd_file_case{"socket", make_socket, false},
-                      odd_file_case{"link_to_fifo", make_fifo, true},
-                      odd_file_case{"link_to_device", make_device, true},
-                      odd_file_case{"link_to_folder", make_folder, true},
-                      odd_file_case{"link_to_socket", make_socket, true}),
-    [](const ::testing::TestParamInfo<odd_file_case>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(kinds, window_settings_odd_file,
+                         ::testing::Values(odd_file_case{"fifo", make_fifo, false},
+                                           odd_file_case{"device", make_device, false},
+                                           odd_file_case{"folder", make_folder, false},
+                                           odd_file_case{"socket", make_socket, false},
+                                           odd_file_case{"link_to_fifo", make_fifo, true},
+                                           odd_file_case{"link_to_device", make_device, true},
+                                           odd_file_case{"link_to_folder", make_folder, true},
+                                           odd_file_case{"link_to_socket", make_socket, true}),
+                         [](const ::testing::TestParamInfo<odd_file_case>& row) {
+                           return std::string(row.param.name);
+                         });
 
 TEST_F(window_settings, a_link_to_a_regular_file_is_followed_and_the_file_it_names_replaced) {
   // A configuration kept with other dotfiles: the link is relative, the file elsewhere.
@@ -288,7 +289,8 @@ TEST_F(window_settings, a_link_to_a_regular_file_is_followed_and_the_file_it_nam
   ASSERT_EQ(stat(target.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
   EXPECT_EQ(after.st_mode & 07777, 0640u);
-  EXPECT_EQ(names(), (std::set<std::string>{"Glowpeek.conf", "dotfiles", "dotfiles/Glowpeek.conf"}));
+  EXPECT_EQ(names(),
+            (std::set<std::string>{"Glowpeek.conf", "dotfiles", "dotfiles/Glowpeek.conf"}));
   EXPECT_EQ(kept_window_of("Glowpeek", main_id), (kept_window{{5, 6}, {70, 80}}));
 }
 
@@ -342,8 +344,9 @@ TEST_F(window_settings, a_file_that_keeps_the_window_already_is_left_as_it_is) {
 }
 
 TEST_F(window_settings, other_groups_comments_and_keys_are_carried_along) {
-  write("; kept by hand\n[General]\nlast = a=b\n\n[window_4D41494E]\nheight=1\nleft=2\n"
-        "extra=yes\ntop=3\nwidth=4\n\n[window_00000012]\nheight=5\nleft=6\ntop=7\nwidth=8\n");
+  write(
+      "; kept by hand\n[General]\nlast = a=b\n\n[window_4D41494E]\nheight=1\nleft=2\n"
+      "extra=yes\ntop=3\nwidth=4\n\n[window_00000012]\nheight=5\nleft=6\ntop=7\nwidth=8\n");
   ASSERT_TRUE(keep_window("Glowpeek", main_id, {{-1, -2}, {300, 400}}));
   ASSERT_TRUE(keep_window("Glowpeek", 0x34, {{9, 10}, {11, 12}}));
   EXPECT_EQ(read(),

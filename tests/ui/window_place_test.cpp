@@ -377,12 +377,15 @@ TEST_P(settings_untouched, by_a_window_that_closes_where_and_as_large_as_it_open
 
 INSTANTIATE_TEST_SUITE_P(
     files, settings_untouched,
-    ::testing::Values(
-        untouched_case{"none", ""},
-        untouched_case{"kept_there", "[window_4D41494E]\nleft=30\ntop=20\nwidth=330\nheight=250\n"},
-        untouched_case{"garbage", "\x89PNG\r\n\x1a\nIHDR not settings\n"},
-        untouched_case{"over_64_KiB", "[window_4D41494E]\nleft=30\ntop=20\nwidth=330\nheight=250\n" +
-                                          std::string(64 * 1024, ';') + "\n"}),
-    [](const ::testing::TestParamInfo<untouched_case>& row) { return std::string(row.param.name); });
+    ::testing::Values(untouched_case{"none", ""},
+                      untouched_case{"kept_there",
+                                     "[window_4D41494E]\nleft=30\ntop=20\nwidth=330\nheight=250\n"},
+                      untouched_case{"garbage", "\x89PNG\r\n\x1a\nIHDR not settings\n"},
+                      untouched_case{"over_64_KiB",
+                                     "[window_4D41494E]\nleft=30\ntop=20\nwidth=330\nheight=250\n" +
+                                         std::string(64 * 1024, ';') + "\n"}),
+    [](const ::testing::TestParamInfo<untouched_case>& row) {
+      return std::string(row.param.name);
+    });
 
 }  // namespace
