@@ -110,7 +110,8 @@ void note_opened_place(Object* obj) {
 void keep_window_place(Object* obj) {
   const window_state& window = window_of(obj);
   if (window.id == 0) return;
-  // Then a file that cannot be read is left alone, and a missing one stays missing.
+  // Where and as large as it opened, it has nothing new to keep: a file that could not be read
+  // is left alone then, and a missing one stays missing.
   if (window.widget->pos() == window.opened_place && window.widget->size() == window.opened_size)
     return;
   keep_window(window.base, window.id, {window.widget->pos(), window.widget->size()});
