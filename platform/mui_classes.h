@@ -24,7 +24,10 @@ void lay_out_tree(Object* root);
 // and puts it where it was kept, before it shows; again once the window system has framed it
 // (window_placement.cpp).
 void place_window(Object* window);
-// Keeps the window's place and size for its next opening, in this run or a later one.
+// Notes the window's place and size once it shows.
+void note_opened_place(Object* window);
+// Keeps the window's place and size for its next opening, in this run or a later one, unless
+// they are what they were when it opened.
 void keep_window_place(Object* window);
 
 // Hands one input message of the window to its objects (window_class.cpp); the application

@@ -6,6 +6,8 @@
 // the original toolkit.
 #pragma once
 
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -74,6 +76,10 @@ struct window_state {
   // application's MUIA_Application_Base.
   std::uint32_t id = 0;
   std::string base;
+  // Its place and size once it last opened: a window that closes as it opened has nothing new
+  // to keep.
+  QPoint opened_place;
+  QSize opened_size;
 };
 
 struct application_state {

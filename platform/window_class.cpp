@@ -60,6 +60,7 @@ void open_window(Object* obj) {
   // A window manager's frame is known once the window shows; the window must fit with it.
   const QWindow* handle = window.widget->windowHandle();
   if (handle != nullptr && !handle->frameMargins().isNull()) place_window(obj);
+  note_opened_place(obj);
 }
 
 void close_window(Object* obj) {

@@ -1,5 +1,6 @@
 // Where a window opens and how large: on the screen where it was kept, at its kept place and
-// size, never larger than that screen's available area.
+// size, never larger than that screen's available area. A kept place on no screen is not kept
+// to.
 //
 // A window whose minimum does not fit the screen has its objects that can grow both ways
 // (maximum beyond minimum in width and height, like a picture's view) shrunk to the largest
@@ -19,6 +20,7 @@
 #include "platform/mui_classes.h"
 #include "platform/mui_parts.h"
 #include "platform/mui_widgets.h"
+#include "platform/saturating_add.h"
 #include "platform/screen_fit.h"
 #include "platform/window_settings.h"
 
@@ -69,6 +71,13 @@ void fit_tree(Object* root, QWidget& widget, QSize room) {
   widget.layout()->activate();
 }
 
+// The rectangle of a kept window, its far edges held at the end of the range.
+QRect frame_of(const kept_window& kept) {
+  const QSize size = kept.size.expandedTo(QSize(1, 1));
+  return QRect(kept.place, QPoint(saturating_add(kept.place.x(), size.width() - 1),
+                                  saturating_add(kept.place.y(), size.height() - 1)));
+}
+
 }  // namespace
 
 void place_window(Object* obj) {
@@ -80,7 +89,7 @@ void place_window(Object* obj) {
   const QList<QScreen*> screens = QGuiApplication::screens();
   std::vector<QRect> areas;
   for (const QScreen* screen : screens) areas.push_back(screen->availableGeometry());
-  const int kept_on = kept ? most_covered_area(QRect(kept->place, kept->size), areas) : -1;
+  const int kept_on = kept ? most_covered_area(frame_of(*kept), areas) : -1;
   const QScreen* screen = kept_on >= 0 ? screens[kept_on] : widget.screen();
   if (screen == nullptr) return;
 
@@ -92,9 +101,19 @@ void place_window(Object* obj) {
   if (kept_on >= 0) widget.move(kept->place);
 }
 
+void note_opened_place(Object* obj) {
+  window_state& window = window_of(obj);
+  window.opened_place = window.widget->pos();
+  window.opened_size = window.widget->size();
+}
+
 void keep_window_place(Object* obj) {
   const window_state& window = window_of(obj);
   if (window.id == 0) return;
+  // Where and as large as it opened, it has nothing new to keep: a file that could not be read
+  // is left alone then, and a missing one stays missing.
+  if (window.widget->pos() == window.opened_place && window.widget->size() == window.opened_size)
+    return;
   keep_window(window.base, window.id, {window.widget->pos(), window.widget->size()});
 }
 

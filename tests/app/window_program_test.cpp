@@ -1,7 +1,9 @@
 // The program's window under a private Xvfb, as a user meets it: the place and size it keeps
-// from one run to the next, a view too large for the screen shown whole in a window that fits,
-// the mouse's drags and wheel notches changing the view exactly as the matching keys do, and a
-// view shown pixel for pixel with a device pixel ratio of 2.
+// from one run to the next, and a FIFO in place of the file that keeps them; a view too large
+// for the screen shown whole in a window that fits, the mouse's drags and wheel notches
+// changing the view exactly as the matching keys do, and a view shown pixel for pixel with a
+// device pixel ratio of 2.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -13,8 +15,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -64,12 +68,13 @@ class scratch_folder {
 class viewer_run {
  public:
   viewer_run(const std::string& display, int width, int height,
-             const std::vector<std::string>& overrides = {})
+             const std::vector<std::string>& overrides = {},
+             child_process::standard_error err = child_process::standard_error::inherited)
       : environment_(child_environment(display, overrides)),
         process_(
             program,
             {program, sample, "width", std::to_string(width), "height", std::to_string(height)},
-            environment_),
+            environment_, child_process::standard_output::inherited, err),
         x_(display) {}
 
   x_connection& x() { return x_; }
@@ -151,6 +156,38 @@ TEST(window_program, opens_where_the_last_run_left_its_window_and_at_that_size) 
   // The window shows up at once where it was, not moved there afterwards.
   EXPECT_EQ(geometry_of(second), moved);
   EXPECT_EQ(second.close(), 0);
+}
+
+TEST(window_program, a_fifo_as_the_settings_file_neither_holds_up_the_start_nor_is_written) {
+  const straight_picture shown = displayed_picture(sample);
+  ASSERT_GT(shown.width, 0) << "the loader gave no picture";
+  const std::vector<std::uint32_t> view = straight_view(shown, straight_camera{}, 160, 120);
+  const scratch_folder settings("settings_fifo");
+  const std::string fifo = settings.path() + "/Glowpeek.conf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  xvfb server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+
+  viewer_run run(server.display(), 160, 120, {"XDG_CONFIG_HOME=" + settings.path()},
+                 child_process::standard_error::captured);
+  ASSERT_TRUE(eventually([&] { return run.shows(view, 160, 120); })) << "no start view";
+  // A place of its own, which the window would keep.
+  ASSERT_TRUE(run.xdotool({"windowmove", std::to_string(run.window()), "120", "90"}));
+  EXPECT_TRUE(eventually([&] {
+    const window_geometry g = geometry_of(run);
+    return g.x == 120 && g.y == 90;
+  }));
+  EXPECT_EQ(run.close(), 0);
+  // The one line about the settings file, among whatever Qt says.
+  std::vector<std::string> about_settings;
+  std::istringstream told(run.process().error_output());
+  for (std::string line; std::getline(told, line);)
+    if (line.find("settings") != std::string::npos) about_settings.push_back(line);
+  EXPECT_EQ(about_settings,
+            std::vector<std::string>{"glowpeek: settings: " + fifo + " is not a regular file"});
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(std::distance(fs::directory_iterator(settings.path()), fs::directory_iterator()), 1)
+      << "something was left beside the FIFO";
 }
 
 // Every pixel of a view of width x height shrunk to dest_width x dest_height: the average of the

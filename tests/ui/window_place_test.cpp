@@ -1,6 +1,9 @@
 // Where the program's window opens on Qt's offscreen platform, and how large: a view too large
 // for the screen shown whole in the largest window of its shape that fits, and the place and
 // size that the window keeps between openings under its identifier and the application's base.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,8 +15,12 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -295,5 +302,90 @@ TEST_F(placed_window, a_window_without_an_identifier_keeps_nothing) {
   dispose();
   EXPECT_FALSE(QFile::exists(window_settings_file("Glowpeek")));
 }
+
+std::string settings_path() {
+  return window_settings_file("Glowpeek").toStdString();
+}
+
+void write_settings(const std::string& text) {
+  std::ofstream(settings_path(), std::ios::binary) << text;
+}
+
+TEST_F(placed_window, a_kept_place_at_the_ends_of_the_range_is_on_no_screen_and_not_kept_to) {
+  build(200, 120);
+  open();
+  const QPoint default_place = shown()->pos();
+  dispose();
+  for (const char* group : {"left=2147483647\ntop=2147483647\nwidth=300\nheight=200\n",
+                            "left=-2147483648\ntop=-2147483648\nwidth=300\nheight=200\n",
+                            "left=2147483647\ntop=0\nwidth=2147483647\nheight=2147483647\n",
+                            "left=99999999999\ntop=-99999999999\nwidth=1\nheight=1\n"}) {
+    SCOPED_TRACE(group);
+    write_settings(std::string("[window_4D41494E]\n") + group);
+    build(200, 120);
+    open();
+    EXPECT_EQ(shown()->pos(), default_place);
+    EXPECT_LE(shown()->frameGeometry().width(), available().width());
+    EXPECT_LE(shown()->frameGeometry().height(), available().height());
+    dispose();
+  }
+}
+
+// What is at the settings path before a window opens and closes where it opened.
+struct untouched_case {
+  const char* name;
+  std::string text;  // empty: no file
+};
+
+void PrintTo(const untouched_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class settings_untouched : public placed_window,
+                           public ::testing::WithParamInterface<untouched_case> {};
+
+TEST_P(settings_untouched, by_a_window_that_closes_where_and_as_large_as_it_opened) {
+  const untouched_case& c = GetParam();
+  const std::string path = settings_path();
+  struct stat before = {};
+  if (!c.text.empty()) {
+    write_settings(c.text);
+    // Long ago, so that a rewrite cannot keep the time.
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+  }
+  build(200, 120);
+  open();
+  close();
+  open();
+  dispose();
+
+  struct stat after = {};
+  if (c.text.empty()) {
+    EXPECT_NE(stat(path.c_str(), &after), 0) << "a file was made";
+    return;
+  }
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, settings_untouched,
+    ::testing::Values(untouched_case{"none", ""},
+                      untouched_case{"kept_there",
+                                     "[window_4D41494E]\nleft=30\ntop=20\nwidth=330\nheight=250\n"},
+                      untouched_case{"garbage", "\x89PNG\r\n\x1a\nIHDR not settings\n"},
+                      untouched_case{"over_64_KiB",
+                                     "[window_4D41494E]\nleft=30\ntop=20\nwidth=330\nheight=250\n" +
+                                         std::string(64 * 1024, ';') + "\n"}),
+    [](const ::testing::TestParamInfo<untouched_case>& row) {
+      return std::string(row.param.name);
+    });
 
 }  // namespace
