@@ -1,13 +1,12 @@
-// The two 32-bit pixel layouts that the fills write, and color_to_bytes packed into them, one
-// pixel at a time or eight at a time with AVX2.
+// A colour as one 32-bit pixel: color_to_bytes placed in one of the two layouts that the view
+// writes, one pixel at a time or eight at a time with AVX2.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstdint>
 
-#include "view/color_to_bytes.h"
 #include "image/color.h"
+#include "view/color_to_bytes.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -30,23 +29,9 @@ constexpr std::uint32_t packed_bytes(std::uint32_t red, std::uint32_t green, std
   }
 }
 
-// The byte of a channel clipped at 1 (NaN too), when the clipped value is not negative: its
-// product with 255 in double, truncated. Negative channels are left to color_to_bytes.
-inline bool plain_channel_byte(float channel, std::uint32_t& byte) {
-  const float v = channel <= 1.0f ? channel : 1.0f;
-  if (!(v >= 0.0f)) return false;
-  byte = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<double>(v) * 255.0));
-  return true;
-}
-
 // color_to_bytes(c) in the given packing.
 inline std::uint32_t packed_color(const color& c, pixel_packing packing) {
-  std::uint32_t red, green, blue;
-  if (plain_channel_byte(c.red, red) && plain_channel_byte(c.green, green) &&
-      plain_channel_byte(c.blue, blue))
-    return packed_bytes(red, green, blue, packing);
-  const std::array<std::uint8_t, 4> bytes = color_to_bytes(c);
-  return packed_bytes(bytes[0], bytes[1], bytes[2], packing);
+  return packed_bytes(channel_byte(c.red), channel_byte(c.green), channel_byte(c.blue), packing);
 }
 
 #if defined(__x86_64__)

@@ -7,17 +7,15 @@
 #include "view/render_view.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "view/camera.h"
-#include "view/color_to_bytes.h"
 #include "view/display_buffer.h"
+#include "view/pixel_packing.h"
 #include "view/stretch_fill.h"
 #include "view/view_fill.h"
 #include "view/view_state.h"
@@ -28,14 +26,6 @@
 #include "math/vector3.h"
 
 namespace {
-
-std::uint32_t packed(const color& c) {
-  std::array<std::uint8_t, 4> bytes = color_to_bytes(c);
-  std::uint32_t value;
-  // Keeps the memory order red, green, blue, 0 whatever the byte order of the machine.
-  std::memcpy(&value, bytes.data(), sizeof value);
-  return value;
-}
 
 bool view_has_pixels() {
   return display_buffer != nullptr && display_width >= 1 && display_height >= 1;
@@ -84,7 +74,8 @@ void fill_with_picture() {
     std::uint32_t* target =
         display_buffer + static_cast<std::size_t>(y) * static_cast<std::size_t>(display_width);
     for (std::int32_t x = 0; x < display_width; ++x) {
-      target[x] = packed(source[columns[static_cast<std::size_t>(x)]]);
+      target[x] =
+          packed_color(source[columns[static_cast<std::size_t>(x)]], pixel_packing::display_rgb0);
     }
     fy = fy + sy;
   }
@@ -98,7 +89,8 @@ void fill_with_view(environment& map) {
     std::uint32_t* target =
         display_buffer + static_cast<std::size_t>(y) * static_cast<std::size_t>(display_width);
     for (std::int32_t x = 0; x < display_width; ++x) {
-      target[x] = packed(look(map, centre_offset(x, display_width), ry));
+      target[x] =
+          packed_color(look(map, centre_offset(x, display_width), ry), pixel_packing::display_rgb0);
     }
   }
 }
