@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "view/exact_shortcuts.h"
-#include "image/bilinear_taps.h"
+#include "image/bilinear_sample.h"
 #include "math/arc_lanes.h"
 #include "math/avx2_switch.h"
 #include "math/environment_map.h"
@@ -37,42 +37,6 @@ namespace {
 
 // One pixel at a time: the portable path, and the fallback of the AVX2 path.
 
-// wrap_axis with one compare and add or subtract in place of the remainder for coordinates
-// within one picture size of the picture; anything further goes to wrap_axis itself.
-wrapped_axis wrapped(float x, std::int32_t size) {
-  if (x > -2147483648.0f && x < 2147483648.0f) {
-    std::int32_t i = static_cast<std::int32_t>(x);
-    if (x < 0.0f) i -= 1;
-    const float fraction = x - static_cast<float>(i);
-    std::int32_t index = i;
-    if (index < 0) {
-      index += size;
-    } else if (index >= size) {
-      index -= size;
-    }
-    if (index >= 0 && index < size) return {index, fraction};
-  }
-  return wrap_axis(x, size);
-}
-
-// bmp_float::sample on the bare pixels.
-color sampled(const color* pixels, std::int32_t width, std::int32_t height, float x, float y) {
-  const wrapped_axis across = wrapped(x, width);
-  const wrapped_axis down = wrapped(y, height);
-  const std::ptrdiff_t step_x = across.index + 1 == width ? -std::ptrdiff_t{across.index} : 1;
-  const std::ptrdiff_t step_y =
-      down.index + 1 == height ? -std::ptrdiff_t{down.index} * width : std::ptrdiff_t{width};
-  const color& p00 = pixels[static_cast<std::size_t>(down.index) * static_cast<std::size_t>(width) +
-                            static_cast<std::size_t>(across.index)];
-  const color& p10 = (&p00)[step_x];
-  const color& p11 = (&p10)[step_y];
-  const color& p01 = (&p11)[-step_x];
-  const float fx = across.fraction, fy = down.fraction, gx = 1.0f - fx, gy = 1.0f - fy;
-  return {p00.red * gx * gy + p10.red * fx * gy + p11.red * fx * fy + p01.red * gx * fy,
-          p00.green * gx * gy + p10.green * fx * gy + p11.green * fx * fy + p01.green * gx * fy,
-          p00.blue * gx * gy + p10.blue * fx * gy + p11.blue * fx * fy + p01.blue * gx * fy};
-}
-
 template <std::int32_t mode>
 picture_point environment_point(const view_fill_job& job, const vector3& d) {
   const float width = static_cast<float>(job.picture_width);
@@ -85,8 +49,8 @@ picture_point environment_point(const view_fill_job& job, const vector3& d) {
 }
 
 std::uint32_t pixel_at(const view_fill_job& job, picture_point at) {
-  return packed_color(sampled(job.pixels, job.picture_width, job.picture_height, at.x, at.y),
-                      job.packing);
+  return packed_color(
+      bilinear_sample(job.pixels, job.picture_width, job.picture_height, at.x, at.y), job.packing);
 }
 
 template <std::int32_t mode>
@@ -240,7 +204,7 @@ template <std::int32_t mode>
   }
 }
 
-// wrapped() on eight lanes; false when a lane is beyond one picture size (or not a number).
+// wrap_axis on eight lanes; false when a lane is beyond one picture size (or not a number).
 [[gnu::target("avx2")]] inline bool wrap_lanes(__m256 x, __m256i size, __m256i& index,
                                                __m256& fraction) {
   const __m256 in_int_range =
