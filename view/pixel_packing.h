@@ -5,11 +5,13 @@
 #include <bit>
 #include <cstdint>
 
-#include "image/color.h"
 #include "view/color_to_bytes.h"
+#include "image/color.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+#include "image/color_lanes.h"
 #endif
 
 enum class pixel_packing {
@@ -51,22 +53,28 @@ inline std::uint32_t packed_color(const color& c, pixel_packing packing) {
   return _mm256_set_m128i(high, low);
 }
 
-// Eight pixels of color_to_bytes in the packing, or false when a lane has a negative channel
-// (the caller then converts those pixels one by one).
-[[gnu::target("avx2")]] inline bool packed_color_lanes(__m256 red, __m256 green, __m256 blue,
-                                                       pixel_packing packing, __m256i& out) {
+// Eight pixels of color_to_bytes in the packing. A lane with a negative channel sends the group
+// through packed_color one pixel at a time.
+[[gnu::target("avx2")]] inline __m256i packed_color_lanes(const color_lanes& c,
+                                                          pixel_packing packing) {
   static_assert(std::endian::native == std::endian::little);
   __m256 negative = _mm256_setzero_ps();
-  const __m256i r = channel_byte_lanes(red, negative);
-  const __m256i g = channel_byte_lanes(green, negative);
-  const __m256i b = channel_byte_lanes(blue, negative);
-  if (_mm256_movemask_ps(negative) != 0) return false;
-  if (packing == pixel_packing::display_rgb0) {
-    out = _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(b, 16)));
-  } else {
-    out = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(1), _mm256_slli_epi32(r, 8)),
-                          _mm256_or_si256(_mm256_slli_epi32(g, 16), _mm256_slli_epi32(b, 24)));
+  const __m256i r = channel_byte_lanes(c.red, negative);
+  const __m256i g = channel_byte_lanes(c.green, negative);
+  const __m256i b = channel_byte_lanes(c.blue, negative);
+  if (_mm256_movemask_ps(negative) != 0) {
+    alignas(32) float red[8], green[8], blue[8];
+    _mm256_store_ps(red, c.red);
+    _mm256_store_ps(green, c.green);
+    _mm256_store_ps(blue, c.blue);
+    alignas(32) std::uint32_t pixels[8];
+    for (int i = 0; i < 8; ++i) pixels[i] = packed_color(color{red[i], green[i], blue[i]}, packing);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
   }
-  return true;
+  if (packing == pixel_packing::display_rgb0) {
+    return _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(b, 16)));
+  }
+  return _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(1), _mm256_slli_epi32(r, 8)),
+                         _mm256_or_si256(_mm256_slli_epi32(g, 16), _mm256_slli_epi32(b, 24)));
 }
 #endif

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "image/color_lanes.h"
 #include "math/avx2_switch.h"
 
 namespace {
@@ -44,35 +45,13 @@ void scalar_rows(const stretch_fill_job& job, std::int32_t first_row, std::int32
 
 #if defined(__x86_64__)
 
-// Two pixels' three floats, in the low and the high half; the masked load never touches the
-// fourth float, so the last pixel of the store is safe.
-[[gnu::target("avx2")]] inline __m256 pixel_pair(const color* low, const color* high) {
-  const __m128i three = _mm_setr_epi32(-1, -1, -1, 0);
-  return _mm256_set_m128(_mm_maskload_ps(&high->red, three), _mm_maskload_ps(&low->red, three));
-}
-
 // Eight view pixels from source columns columns[0..7] of the source row.
 [[gnu::target("avx2")]] inline __m256i group_pixels(const stretch_fill_job& job,
                                                     const color* source,
                                                     const std::int32_t* columns) {
-  // Each pixel's three floats, transposed into one vector per channel.
-  const __m256 p04 = pixel_pair(source + columns[0], source + columns[4]);
-  const __m256 p15 = pixel_pair(source + columns[1], source + columns[5]);
-  const __m256 p26 = pixel_pair(source + columns[2], source + columns[6]);
-  const __m256 p37 = pixel_pair(source + columns[3], source + columns[7]);
-  const __m256 low01 = _mm256_unpacklo_ps(p04, p15);
-  const __m256 low23 = _mm256_unpacklo_ps(p26, p37);
-  const __m256 high01 = _mm256_unpackhi_ps(p04, p15);
-  const __m256 high23 = _mm256_unpackhi_ps(p26, p37);
-  const __m256 red = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0));
-  const __m256 green = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2));
-  const __m256 blue = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0));
-  __m256i out;
-  if (packed_color_lanes(red, green, blue, job.packing, out)) return out;
-  // A negative channel: color_to_bytes for each pixel.
-  alignas(32) std::uint32_t pixels[8];
-  for (int i = 0; i < 8; ++i) pixels[i] = packed_color(source[columns[i]], job.packing);
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+  const color_lanes c =
+      gather_colors([source, columns](int lane) { return &source[columns[lane]].red; });
+  return packed_color_lanes(c, job.packing);
 }
 
 [[gnu::target("avx2")]] void avx2_rows(const stretch_fill_job& job, std::int32_t first_row,
