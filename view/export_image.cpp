@@ -30,7 +30,7 @@ bool export_size(std::int32_t* width, std::int32_t* height) {
       return true;
     case 1:
     case 2:
-      if (display_buffer == nullptr || display_width < 1 || display_height < 1) return false;
+      if (!display_has_pixels()) return false;
       *width = display_width;
       *height = display_height;
       return true;

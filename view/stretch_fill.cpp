@@ -9,13 +9,6 @@
 
 namespace {
 
-// f truncated toward zero, but never past last (f is never negative here). The comparison in
-// double is exact for every 32-bit index, and keeps the conversion in range.
-std::int32_t truncated_index(float f, std::int32_t last) {
-  if (static_cast<double>(f) >= static_cast<double>(last)) return last;
-  return static_cast<std::int32_t>(f);
-}
-
 // The source row of view row first_row: the same additions from 0 as the loop over all rows.
 float source_row_position(std::int32_t first_row, float sy) {
   float fy = 0.0f;
@@ -24,7 +17,7 @@ float source_row_position(std::int32_t first_row, float sy) {
 }
 
 const color* source_row(const stretch_fill_job& job, float fy) {
-  const std::int32_t r = truncated_index(fy, job.picture_height - 1);
+  const std::int32_t r = stretched_index(fy, job.picture_height - 1);
   return job.pixels + static_cast<std::size_t>(r) * static_cast<std::size_t>(job.picture_width);
 }
 
@@ -86,7 +79,7 @@ std::vector<std::int32_t> stretch_columns(std::int32_t picture_width, std::int32
   std::vector<std::int32_t> columns(static_cast<std::size_t>(view_width));
   float fx = 0.0f;
   for (std::int32_t x = 0; x < view_width; ++x) {
-    columns[static_cast<std::size_t>(x)] = truncated_index(fx, picture_width - 1);
+    columns[static_cast<std::size_t>(x)] = stretched_index(fx, picture_width - 1);
     fx = fx + sx;
   }
   return columns;
