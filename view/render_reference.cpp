@@ -1,6 +1,6 @@
-// The straight render loops: each pixel as the view rendering describes it, one after another,
-// with nothing shared out or vectorised. The mode is chosen once per step; each mode has its own
-// loop.
+// The straight render loops: each pixel after the other, through the shared camera ray and the
+// environments' own lookups, with nothing shared out or vectorised. The render step chooses the
+// loop once per step; each mode has its own.
 #include "view/render_reference.h"
 
 #include <cstddef>
@@ -8,8 +8,8 @@
 
 #include "view/camera.h"
 #include "view/display_buffer.h"
+#include "view/render_view.h"
 #include "view/stretch_fill.h"
-#include "view/tone_request.h"
 #include "view/view_fill.h"
 #include "view/view_state.h"
 #include "view/viewed_picture.h"
@@ -62,21 +62,7 @@ void fill_with_view(environment& map, std::uint32_t* pixels, pixel_packing packi
 }  // namespace
 
 void render_view_reference() {
-  update_orientation();
-  apply_tone_request();
-  if (!display_has_pixels()) return;
-  switch (render_mode) {
-    case 0:
-      if (can_sample(&picture)) fill_with_picture();
-      break;
-    case 1:
-    case 2:
-      fill_view_reference(display_buffer, pixel_packing::display_rgb0);
-      break;
-    default:
-      // Any other mode leaves the buffer as it is.
-      break;
-  }
+  render_step(fill_with_picture, fill_view_reference);
 }
 
 bool fill_view_reference(std::uint32_t* pixels, pixel_packing packing) {

@@ -51,22 +51,26 @@ void fill_view_rows_of(const bmp_float& source, const matrix3& orientation, std:
 
 }  // namespace
 
-void render_view() {
+void render_step(void (*stretch)(), bool (*view)(std::uint32_t* pixels, pixel_packing packing)) {
   update_orientation();
   apply_tone_request();
   if (!display_has_pixels()) return;
   switch (render_mode) {
     case 0:
-      if (can_sample(&picture)) stretch_picture();
+      if (can_sample(&picture)) stretch();
       break;
     case 1:
     case 2:
-      fill_view(display_buffer, pixel_packing::display_rgb0);
+      view(display_buffer, pixel_packing::display_rgb0);
       break;
     default:
       // Any other mode leaves the buffer as it is.
       break;
   }
+}
+
+void render_view() {
+  render_step(stretch_picture, fill_view);
 }
 
 bool fill_view(std::uint32_t* pixels, pixel_packing packing) {

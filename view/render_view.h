@@ -18,3 +18,9 @@ void render_view();
 // camera_ray and the lookups as render_view does. False, with nothing written, in any other mode,
 // for an empty picture or a view without pixels.
 bool fill_view(std::uint32_t* pixels, pixel_packing packing);
+
+// The render step with the fills of one path: camera matrix, pending tone change, then, when the
+// view has pixels, stretch() in mode 0 (given a picture with pixels) or view(display_buffer, the
+// display packing) in modes 1 and 2. render_view and render_view_reference are this step with
+// their own fills.
+void render_step(void (*stretch)(), bool (*view)(std::uint32_t* pixels, pixel_packing packing));
