@@ -1,10 +1,20 @@
 // Eight colours of a store as one vector per channel, for the AVX2 paths that read pictures.
 #pragma once
 
-#if defined(__x86_64__)
-#include <immintrin.h>
+#include <cstddef>
+#include <type_traits>
 
 #include "image/color.h"
+
+// The vector paths read a store of colours as a plain array of floats, red, green and blue of
+// pixel i at 3 * i: the layout they rely on.
+static_assert(std::is_standard_layout_v<color>);
+static_assert(sizeof(color) == 3 * sizeof(float));
+static_assert(offsetof(color, red) == 0 && offsetof(color, green) == sizeof(float) &&
+              offsetof(color, blue) == 2 * sizeof(float));
+
+#if defined(__x86_64__)
+#include <immintrin.h>
 
 struct color_lanes {
   __m256 red, green, blue;
