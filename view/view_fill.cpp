@@ -10,10 +10,11 @@
 // since IEEE roots are correctly rounded (the AVX2 path takes the float root and divides by the
 // constants through a double reciprocal, both equal to the steps they replace for every float:
 // exact_shortcuts.h); the arc functions come from arc_lanes (eight lanes with AVX-512 where
-// the processor has it), which is exact by construction. A
-// group of eight with a lane outside the picture's ordinary wrap range (huge, infinite or NaN
-// coordinates) or with a negative channel takes the one-pixel path, and so does every group in a
-// picture of more than 2^31 floats, whose offsets do not fit the lanes.
+// the processor has it), which is exact by construction; the sample is bilinear_lanes, the lane
+// form of bilinear_sample. A group of eight with a lane outside the picture's ordinary wrap range
+// (huge, infinite or NaN coordinates) takes the one-pixel path, and so does every group in a
+// picture of more than 2^31 floats, whose offsets do not fit the lanes; a group with a negative
+// channel is converted one pixel at a time.
 #include "view/view_fill.h"
 
 #include <algorithm>
