@@ -53,24 +53,29 @@ inline std::uint32_t packed_color(const color& c, pixel_packing packing) {
   return _mm256_set_m128i(high, low);
 }
 
-// Eight pixels of color_to_bytes in the packing. A lane with a negative channel sends the group
-// through packed_color one pixel at a time.
-[[gnu::target("avx2")]] inline __m256i packed_color_lanes(const color_lanes& c,
-                                                          pixel_packing packing) {
+// Eight pixels of packed_color one at a time: the groups with a negative channel, which no
+// reader or tone pass produces; kept out of the line of the vector form.
+[[gnu::target("avx2"), gnu::cold, gnu::noinline]] inline __m256i packed_color_each(
+    const color_lanes& c, pixel_packing packing) {
+  alignas(32) float red[8], green[8], blue[8];
+  _mm256_store_ps(red, c.red);
+  _mm256_store_ps(green, c.green);
+  _mm256_store_ps(blue, c.blue);
+  alignas(32) std::uint32_t pixels[8];
+  for (int i = 0; i < 8; ++i) pixels[i] = packed_color(color{red[i], green[i], blue[i]}, packing);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+}
+
+// Eight pixels of color_to_bytes in the packing; a group with a negative channel goes through
+// packed_color_each.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i packed_color_lanes(
+    const color_lanes& c, pixel_packing packing) {
   static_assert(std::endian::native == std::endian::little);
   __m256 negative = _mm256_setzero_ps();
   const __m256i r = channel_byte_lanes(c.red, negative);
   const __m256i g = channel_byte_lanes(c.green, negative);
   const __m256i b = channel_byte_lanes(c.blue, negative);
-  if (_mm256_movemask_ps(negative) != 0) {
-    alignas(32) float red[8], green[8], blue[8];
-    _mm256_store_ps(red, c.red);
-    _mm256_store_ps(green, c.green);
-    _mm256_store_ps(blue, c.blue);
-    alignas(32) std::uint32_t pixels[8];
-    for (int i = 0; i < 8; ++i) pixels[i] = packed_color(color{red[i], green[i], blue[i]}, packing);
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
-  }
+  if (_mm256_movemask_ps(negative) != 0) return packed_color_each(c, packing);
   if (packing == pixel_packing::display_rgb0) {
     return _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(b, 16)));
   }
