@@ -231,9 +231,7 @@ int main_routine(int argc, char** argv) {
     return 0;
   }
 
-  // The view state, the close gadget and the window.
-  tone_request = 0;
-  render_mode = 1;
+  // The close gadget and the window.
   DoMethod(window_object, MUIM_Notify, MUIA_Window_CloseRequest, TRUE, application_object, 2,
            MUIM_Application_ReturnID, MUIV_Application_ReturnID_Quit);
   SetAttrs(display_area_object, {{MUIA_FillArea, FALSE}});
@@ -244,11 +242,8 @@ int main_routine(int argc, char** argv) {
   spheremap.picture = &picture;
   picture.set_tone(initial_gamma, initial_exposure);
 
-  // The camera.
-  camera_ray.origin = {0.0f, 0.0f, 0.0f};
-  focal_length = 400.0f;
-  pitch = 0.0f;
-  yaw = 0.0f;
+  // The view state and the camera.
+  reset_view();
   redraw_needed = 1;
   wait_signals = 0;
   update_orientation();

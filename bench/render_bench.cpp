@@ -50,6 +50,7 @@ std::vector<std::uint32_t> buffer;
 // The start view, turned a little so that no symmetry helps either path.
 void set_view(const benchmark::State& state) {
   ensure_picture();
+  reset_view();
   render_mode = static_cast<std::int32_t>(state.range(0));
   display_width = static_cast<std::int32_t>(state.range(1));
   display_height = static_cast<std::int32_t>(state.range(2));
@@ -57,8 +58,6 @@ void set_view(const benchmark::State& state) {
   display_buffer = buffer.data();
   yaw = 20.0f;
   pitch = -10.0f;
-  focal_length = 400.0f;
-  tone_request = 0;
 }
 
 void label(benchmark::State& state, const char* path) {

@@ -46,10 +46,7 @@ std::vector<std::uint32_t> start_view(const std::string& path) {
   lightmap.picture = &picture;
   spheremap.picture = &picture;
   picture.set_tone(initial_gamma, initial_exposure);
-  camera_ray.origin = {0.0f, 0.0f, 0.0f};
-  yaw = pitch = 0.0f;
-  focal_length = 400.0f;
-  render_mode = 1;
+  reset_view();
   std::vector<std::uint32_t> buffer(std::size_t{view_width} * view_height);
   display_width = view_width;
   display_height = view_height;

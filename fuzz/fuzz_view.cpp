@@ -386,8 +386,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   display_height = view_height;
   std::vector<std::uint32_t> buffer(view_pixels(), 0);
   display_buffer = buffer.data();
-  tone_request = 0;
-  render_mode = 1;
   lightmap.picture = &picture;
   spheremap.picture = &picture;
   shadow_picture.assign(picture.pixels, picture.pixels + picture_pixels());
@@ -399,11 +397,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!same_color(picture.pixels[i], shadow_picture[i])) fail("display tone differs");
     }
   }
-  camera_ray = ray{};
+  reset_view();
   lightmap.lookup = spheremap.lookup = picture.lookup = color{};
-  focal_length = 400.0f;
-  pitch = 0.0f;
-  yaw = 0.0f;
   redraw_needed = 1;
   update_orientation();
 

@@ -24,8 +24,18 @@ inline wrapped_axis wrap_axis(float x, std::int32_t size) {
     std::int32_t i = static_cast<std::int32_t>(x);
     if (x < 0.0f) i -= 1;
     const float fraction = x - static_cast<float>(i);
-    std::int32_t index = i % size;
-    if (index < 0) index += size;
+    // Within one picture size of the picture (where every view lookup falls) one add or subtract
+    // gives the remainder; further out the remainder itself.
+    std::int32_t index = i;
+    if (index < 0) {
+      index += size;
+    } else if (index >= size) {
+      index -= size;
+    }
+    if (index < 0 || index >= size) {
+      index = i % size;
+      if (index < 0) index += size;
+    }
     return {index, fraction};
   }
   return wrap_far_axis(x, size);

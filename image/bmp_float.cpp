@@ -4,7 +4,7 @@
 #include "image/bmp_float.h"
 
 #include "image/anisotropic_filter.h"
-#include "image/bilinear_taps.h"
+#include "image/bilinear_sample.h"
 #include "image/checked_byte_count.h"
 #include "image/mipmap_chain.h"
 #include "image/tone_pass.h"
@@ -26,18 +26,7 @@ color* bmp_float::sample(float x, float y) {
     lookup = color{};
     return &lookup;
   }
-  const bilinear_taps taps = find_taps(x, y, width, height);
-  const float fx = taps.fx, fy = taps.fy, gx = 1.0f - taps.fx, gy = 1.0f - taps.fy;
-  const color& p00 = pixels[taps.first];
-  const color& p10 = (&p00)[taps.step_x];
-  const color& p11 = (&p10)[taps.step_y];
-  const color& p01 = (&p11)[-taps.step_x];
-
-  // Summed in this order; another order rounds differently.
-  lookup.red = p00.red * gx * gy + p10.red * fx * gy + p11.red * fx * fy + p01.red * gx * fy;
-  lookup.green =
-      p00.green * gx * gy + p10.green * fx * gy + p11.green * fx * fy + p01.green * gx * fy;
-  lookup.blue = p00.blue * gx * gy + p10.blue * fx * gy + p11.blue * fx * fy + p01.blue * gx * fy;
+  lookup = bilinear_sample(pixels, width, height, x, y);
   return &lookup;
 }
 

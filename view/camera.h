@@ -9,3 +9,6 @@
 extern ray camera_ray;
 // Ry(yaw) * Rx(pitch), rebuilt by every render step.
 extern matrix3 camera_matrix;
+
+// Builds camera_matrix from yaw and pitch and copies it into both environments.
+void update_orientation();

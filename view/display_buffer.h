@@ -11,3 +11,8 @@ extern std::int32_t display_height;
 // y * display_width + x. The bytes of a pixel in memory order are red, green, blue, 0.
 // Null until the main routine allocates it.
 extern std::uint32_t* display_buffer;
+
+// True once the buffer exists and the view has at least one pixel: what a fill needs.
+inline bool display_has_pixels() {
+  return display_buffer != nullptr && display_width >= 1 && display_height >= 1;
+}

@@ -5,12 +5,9 @@
 // worker pool; the straight per-pixel loops stay as the reference (render_export_image_reference).
 #include "view/export_image.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "view/color_to_bytes.h"
 #include "view/display_buffer.h"
 #include "view/pixel_packing.h"
 #include "view/render_view.h"
@@ -23,15 +20,6 @@
 
 namespace {
 
-// The bytes 1, red, green, blue in memory order, whatever the machine's byte order.
-std::uint32_t export_pixel(const color& c) {
-  const std::array<std::uint8_t, 4> bytes = color_to_bytes(c);
-  const std::uint8_t argb[4] = {1, bytes[0], bytes[1], bytes[2]};
-  std::uint32_t value;
-  std::memcpy(&value, argb, sizeof value);
-  return value;
-}
-
 // The export image's size in the current mode, or false when there is nothing to save.
 bool export_size(std::int32_t* width, std::int32_t* height) {
   if (!has_pixels(picture)) return false;
@@ -42,7 +30,7 @@ bool export_size(std::int32_t* width, std::int32_t* height) {
       return true;
     case 1:
     case 2:
-      if (display_buffer == nullptr || display_width < 1 || display_height < 1) return false;
+      if (!display_has_pixels()) return false;
       *width = display_width;
       *height = display_height;
       return true;
@@ -55,7 +43,9 @@ bool export_size(std::int32_t* width, std::int32_t* height) {
 void fill_with_picture(argb_image& image) {
   const std::size_t count =
       static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  for (std::size_t i = 0; i < count; ++i) image.pixels[i] = export_pixel(picture.pixels[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    image.pixels[i] = packed_color(picture.pixels[i], pixel_packing::export_1rgb);
+  }
 }
 
 // Modes 1 and 2: every pixel of the view as the render step computes it.
@@ -63,7 +53,9 @@ void fill_with_view(argb_image& image) {
   for (std::int32_t y = 0; y < image.height; ++y) {
     std::uint32_t* row =
         image.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
-    for (std::int32_t x = 0; x < image.width; ++x) row[x] = export_pixel(view_color(x, y));
+    for (std::int32_t x = 0; x < image.width; ++x) {
+      row[x] = packed_color(view_color(x, y), pixel_packing::export_1rgb);
+    }
   }
 }
 

@@ -1,8 +1,7 @@
-// The two 32-bit pixel layouts that the fills write, and color_to_bytes packed into them, one
-// pixel at a time or eight at a time with AVX2.
+// A colour as one 32-bit pixel: color_to_bytes placed in one of the two layouts that the view
+// writes, one pixel at a time or eight at a time with AVX2.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -11,6 +10,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+#include "image/color_lanes.h"
 #endif
 
 enum class pixel_packing {
@@ -30,23 +31,9 @@ constexpr std::uint32_t packed_bytes(std::uint32_t red, std::uint32_t green, std
   }
 }
 
-// The byte of a channel clipped at 1 (NaN too), when the clipped value is not negative: its
-// product with 255 in double, truncated. Negative channels are left to color_to_bytes.
-inline bool plain_channel_byte(float channel, std::uint32_t& byte) {
-  const float v = channel <= 1.0f ? channel : 1.0f;
-  if (!(v >= 0.0f)) return false;
-  byte = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<double>(v) * 255.0));
-  return true;
-}
-
 // color_to_bytes(c) in the given packing.
 inline std::uint32_t packed_color(const color& c, pixel_packing packing) {
-  std::uint32_t red, green, blue;
-  if (plain_channel_byte(c.red, red) && plain_channel_byte(c.green, green) &&
-      plain_channel_byte(c.blue, blue))
-    return packed_bytes(red, green, blue, packing);
-  const std::array<std::uint8_t, 4> bytes = color_to_bytes(c);
-  return packed_bytes(bytes[0], bytes[1], bytes[2], packing);
+  return packed_bytes(channel_byte(c.red), channel_byte(c.green), channel_byte(c.blue), packing);
 }
 
 #if defined(__x86_64__)
@@ -66,22 +53,33 @@ inline std::uint32_t packed_color(const color& c, pixel_packing packing) {
   return _mm256_set_m128i(high, low);
 }
 
-// Eight pixels of color_to_bytes in the packing, or false when a lane has a negative channel
-// (the caller then converts those pixels one by one).
-[[gnu::target("avx2")]] inline bool packed_color_lanes(__m256 red, __m256 green, __m256 blue,
-                                                       pixel_packing packing, __m256i& out) {
+// Eight pixels of packed_color one at a time: the groups with a negative channel, which no
+// reader or tone pass produces; kept out of the line of the vector form.
+[[gnu::target("avx2"), gnu::cold, gnu::noinline]] inline __m256i packed_color_each(
+    const color_lanes& c, pixel_packing packing) {
+  alignas(32) float red[8], green[8], blue[8];
+  _mm256_store_ps(red, c.red);
+  _mm256_store_ps(green, c.green);
+  _mm256_store_ps(blue, c.blue);
+  alignas(32) std::uint32_t pixels[8];
+  for (int i = 0; i < 8; ++i) pixels[i] = packed_color(color{red[i], green[i], blue[i]}, packing);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+}
+
+// Eight pixels of color_to_bytes in the packing; a group with a negative channel goes through
+// packed_color_each.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i packed_color_lanes(
+    const color_lanes& c, pixel_packing packing) {
   static_assert(std::endian::native == std::endian::little);
   __m256 negative = _mm256_setzero_ps();
-  const __m256i r = channel_byte_lanes(red, negative);
-  const __m256i g = channel_byte_lanes(green, negative);
-  const __m256i b = channel_byte_lanes(blue, negative);
-  if (_mm256_movemask_ps(negative) != 0) return false;
+  const __m256i r = channel_byte_lanes(c.red, negative);
+  const __m256i g = channel_byte_lanes(c.green, negative);
+  const __m256i b = channel_byte_lanes(c.blue, negative);
+  if (_mm256_movemask_ps(negative) != 0) return packed_color_each(c, packing);
   if (packing == pixel_packing::display_rgb0) {
-    out = _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(b, 16)));
-  } else {
-    out = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(1), _mm256_slli_epi32(r, 8)),
-                          _mm256_or_si256(_mm256_slli_epi32(g, 16), _mm256_slli_epi32(b, 24)));
+    return _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(b, 16)));
   }
-  return true;
+  return _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(1), _mm256_slli_epi32(r, 8)),
+                         _mm256_or_si256(_mm256_slli_epi32(g, 16), _mm256_slli_epi32(b, 24)));
 }
 #endif

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "view/pixel_packing.h"
-#include "image/color.h"
+// The step's straight reference, which every caller that checks the step compares it with.
+#include "view/render_reference.h"
 
 // Rebuilds camera_matrix, applies a pending tone change and fills display_buffer in the current
 // render_mode. An empty picture, a null buffer or a view without pixels is left alone. The rows
@@ -12,20 +13,14 @@
 // values, as after the straight loop.
 void render_view();
 
-// The same render step through the straight per-pixel loops on the calling thread: the reference
-// that render_view equals byte for byte, kept for tests and benchmarks.
-void render_view_reference();
-
 // In render modes 1 and 2: the view at the display size (display_width * display_height pixels,
 // row 0 first) in the given packing, exactly as render_view fills the display buffer, and leaves
 // camera_ray and the lookups as render_view does. False, with nothing written, in any other mode,
 // for an empty picture or a view without pixels.
 bool fill_view(std::uint32_t* pixels, pixel_packing packing);
 
-// Builds camera_matrix from yaw and pitch and copies it into both environments.
-void update_orientation();
-
-// The colour of view pixel (x, y) in modes 1 and 2 for the current display size, exactly as
-// render_view computes it; rewrites camera_ray's direction. Black in any other mode and for an
-// empty picture.
-color view_color(int x, int y);
+// The render step with the fills of one path: camera matrix, pending tone change, then, when the
+// view has pixels, stretch() in mode 0 (given a picture with pixels) or view(display_buffer, the
+// display packing) in modes 1 and 2. render_view and render_view_reference are this step with
+// their own fills.
+void render_step(void (*stretch)(), bool (*view)(std::uint32_t* pixels, pixel_packing packing));

@@ -4,16 +4,10 @@
 
 #include <cstddef>
 
+#include "image/color_lanes.h"
 #include "math/avx2_switch.h"
 
 namespace {
-
-// f truncated toward zero, but never past last (f is never negative here). The comparison in
-// double is exact for every 32-bit index, and keeps the conversion in range.
-std::int32_t truncated_index(float f, std::int32_t last) {
-  if (static_cast<double>(f) >= static_cast<double>(last)) return last;
-  return static_cast<std::int32_t>(f);
-}
 
 // The source row of view row first_row: the same additions from 0 as the loop over all rows.
 float source_row_position(std::int32_t first_row, float sy) {
@@ -23,7 +17,7 @@ float source_row_position(std::int32_t first_row, float sy) {
 }
 
 const color* source_row(const stretch_fill_job& job, float fy) {
-  const std::int32_t r = truncated_index(fy, job.picture_height - 1);
+  const std::int32_t r = stretched_index(fy, job.picture_height - 1);
   return job.pixels + static_cast<std::size_t>(r) * static_cast<std::size_t>(job.picture_width);
 }
 
@@ -44,35 +38,13 @@ void scalar_rows(const stretch_fill_job& job, std::int32_t first_row, std::int32
 
 #if defined(__x86_64__)
 
-// Two pixels' three floats, in the low and the high half; the masked load never touches the
-// fourth float, so the last pixel of the store is safe.
-[[gnu::target("avx2")]] inline __m256 pixel_pair(const color* low, const color* high) {
-  const __m128i three = _mm_setr_epi32(-1, -1, -1, 0);
-  return _mm256_set_m128(_mm_maskload_ps(&high->red, three), _mm_maskload_ps(&low->red, three));
-}
-
 // Eight view pixels from source columns columns[0..7] of the source row.
 [[gnu::target("avx2")]] inline __m256i group_pixels(const stretch_fill_job& job,
                                                     const color* source,
                                                     const std::int32_t* columns) {
-  // Each pixel's three floats, transposed into one vector per channel.
-  const __m256 p04 = pixel_pair(source + columns[0], source + columns[4]);
-  const __m256 p15 = pixel_pair(source + columns[1], source + columns[5]);
-  const __m256 p26 = pixel_pair(source + columns[2], source + columns[6]);
-  const __m256 p37 = pixel_pair(source + columns[3], source + columns[7]);
-  const __m256 low01 = _mm256_unpacklo_ps(p04, p15);
-  const __m256 low23 = _mm256_unpacklo_ps(p26, p37);
-  const __m256 high01 = _mm256_unpackhi_ps(p04, p15);
-  const __m256 high23 = _mm256_unpackhi_ps(p26, p37);
-  const __m256 red = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0));
-  const __m256 green = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2));
-  const __m256 blue = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0));
-  __m256i out;
-  if (packed_color_lanes(red, green, blue, job.packing, out)) return out;
-  // A negative channel: color_to_bytes for each pixel.
-  alignas(32) std::uint32_t pixels[8];
-  for (int i = 0; i < 8; ++i) pixels[i] = packed_color(source[columns[i]], job.packing);
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+  const color_lanes c =
+      gather_colors([source, columns](int lane) { return &source[columns[lane]].red; });
+  return packed_color_lanes(c, job.packing);
 }
 
 [[gnu::target("avx2")]] void avx2_rows(const stretch_fill_job& job, std::int32_t first_row,
@@ -107,7 +79,7 @@ std::vector<std::int32_t> stretch_columns(std::int32_t picture_width, std::int32
   std::vector<std::int32_t> columns(static_cast<std::size_t>(view_width));
   float fx = 0.0f;
   for (std::int32_t x = 0; x < view_width; ++x) {
-    columns[static_cast<std::size_t>(x)] = truncated_index(fx, picture_width - 1);
+    columns[static_cast<std::size_t>(x)] = stretched_index(fx, picture_width - 1);
     fx = fx + sx;
   }
   return columns;

@@ -9,6 +9,14 @@
 #include "view/pixel_packing.h"
 #include "image/color.h"
 
+// A source coordinate as a picture index: position truncated toward zero, but never past last
+// (position is never negative). The comparison in double is exact for every 32-bit index, and
+// keeps the conversion in range.
+inline std::int32_t stretched_index(float position, std::int32_t last) {
+  if (static_cast<double>(position) >= static_cast<double>(last)) return last;
+  return static_cast<std::int32_t>(position);
+}
+
 // The picture column of every view column: fx grows from 0 by repeated single-precision addition
 // of picture_width / view_width (a rounding that differs from x * sx) and is truncated; a sum
 // that reaches picture_width on a wide view takes the last column. Both sizes at least 1.

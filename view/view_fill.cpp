@@ -10,10 +10,11 @@
 // since IEEE roots are correctly rounded (the AVX2 path takes the float root and divides by the
 // constants through a double reciprocal, both equal to the steps they replace for every float:
 // exact_shortcuts.h); the arc functions come from arc_lanes (eight lanes with AVX-512 where
-// the processor has it), which is exact by construction. A
-// group of eight with a lane outside the picture's ordinary wrap range (huge, infinite or NaN
-// coordinates) or with a negative channel takes the one-pixel path, and so does every group in a
-// picture of more than 2^31 floats, whose offsets do not fit the lanes.
+// the processor has it), which is exact by construction; the sample is bilinear_lanes, the lane
+// form of bilinear_sample. A group of eight with a lane outside the picture's ordinary wrap range
+// (huge, infinite or NaN coordinates) takes the one-pixel path, and so does every group in a
+// picture of more than 2^31 floats, whose offsets do not fit the lanes; a group with a negative
+// channel is converted one pixel at a time.
 #include "view/view_fill.h"
 
 #include <algorithm>
@@ -23,7 +24,9 @@
 #include <vector>
 
 #include "view/exact_shortcuts.h"
-#include "image/bilinear_taps.h"
+#include "image/bilinear_lanes.h"
+#include "image/bilinear_sample.h"
+#include "image/color_lanes.h"
 #include "math/arc_lanes.h"
 #include "math/avx2_switch.h"
 #include "math/environment_map.h"
@@ -37,42 +40,6 @@ namespace {
 
 // One pixel at a time: the portable path, and the fallback of the AVX2 path.
 
-// wrap_axis with one compare and add or subtract in place of the remainder for coordinates
-// within one picture size of the picture; anything further goes to wrap_axis itself.
-wrapped_axis wrapped(float x, std::int32_t size) {
-  if (x > -2147483648.0f && x < 2147483648.0f) {
-    std::int32_t i = static_cast<std::int32_t>(x);
-    if (x < 0.0f) i -= 1;
-    const float fraction = x - static_cast<float>(i);
-    std::int32_t index = i;
-    if (index < 0) {
-      index += size;
-    } else if (index >= size) {
-      index -= size;
-    }
-    if (index >= 0 && index < size) return {index, fraction};
-  }
-  return wrap_axis(x, size);
-}
-
-// bmp_float::sample on the bare pixels.
-color sampled(const color* pixels, std::int32_t width, std::int32_t height, float x, float y) {
-  const wrapped_axis across = wrapped(x, width);
-  const wrapped_axis down = wrapped(y, height);
-  const std::ptrdiff_t step_x = across.index + 1 == width ? -std::ptrdiff_t{across.index} : 1;
-  const std::ptrdiff_t step_y =
-      down.index + 1 == height ? -std::ptrdiff_t{down.index} * width : std::ptrdiff_t{width};
-  const color& p00 = pixels[static_cast<std::size_t>(down.index) * static_cast<std::size_t>(width) +
-                            static_cast<std::size_t>(across.index)];
-  const color& p10 = (&p00)[step_x];
-  const color& p11 = (&p10)[step_y];
-  const color& p01 = (&p11)[-step_x];
-  const float fx = across.fraction, fy = down.fraction, gx = 1.0f - fx, gy = 1.0f - fy;
-  return {p00.red * gx * gy + p10.red * fx * gy + p11.red * fx * fy + p01.red * gx * fy,
-          p00.green * gx * gy + p10.green * fx * gy + p11.green * fx * fy + p01.green * gx * fy,
-          p00.blue * gx * gy + p10.blue * fx * gy + p11.blue * fx * fy + p01.blue * gx * fy};
-}
-
 template <std::int32_t mode>
 picture_point environment_point(const view_fill_job& job, const vector3& d) {
   const float width = static_cast<float>(job.picture_width);
@@ -85,8 +52,8 @@ picture_point environment_point(const view_fill_job& job, const vector3& d) {
 }
 
 std::uint32_t pixel_at(const view_fill_job& job, picture_point at) {
-  return packed_color(sampled(job.pixels, job.picture_width, job.picture_height, at.x, at.y),
-                      job.packing);
+  return packed_color(
+      bilinear_sample(job.pixels, job.picture_width, job.picture_height, at.x, at.y), job.packing);
 }
 
 template <std::int32_t mode>
@@ -240,97 +207,23 @@ template <std::int32_t mode>
   }
 }
 
-// wrapped() on eight lanes; false when a lane is beyond one picture size (or not a number).
-[[gnu::target("avx2")]] inline bool wrap_lanes(__m256 x, __m256i size, __m256i& index,
-                                               __m256& fraction) {
-  const __m256 in_int_range =
-      _mm256_and_ps(_mm256_cmp_ps(x, _mm256_set1_ps(-2147483648.0f), _CMP_GT_OQ),
-                    _mm256_cmp_ps(x, _mm256_set1_ps(2147483648.0f), _CMP_LT_OQ));
-  // Truncation, minus 1 for negatives (the mask is -1 there).
-  __m256i i =
-      _mm256_add_epi32(_mm256_cvttps_epi32(x),
-                       _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ)));
-  fraction = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
-  const __m256i zero = _mm256_setzero_si256();
-  i = _mm256_add_epi32(i, _mm256_and_si256(_mm256_cmpgt_epi32(zero, i), size));
-  i = _mm256_sub_epi32(i, _mm256_andnot_si256(_mm256_cmpgt_epi32(size, i), size));
-  const __m256i inside =
-      _mm256_and_si256(_mm256_cmpgt_epi32(i, _mm256_set1_epi32(-1)), _mm256_cmpgt_epi32(size, i));
-  index = i;
-  return _mm256_movemask_ps(_mm256_and_ps(in_int_range, _mm256_castsi256_ps(inside))) == 0xFF;
-}
-
-struct channel_lanes {
-  __m256 red, green, blue;
-};
-
-// Eight pixels' colours as one vector per channel. Each pixel's three floats come by a masked
-// load, which never touches the fourth float, so the last pixel of the store is safe.
-// Two pixels' three floats, in the low and the high half.
-[[gnu::target("avx2")]] inline __m256 pixel_pair(const float* low, const float* high) {
-  const __m128i three = _mm_setr_epi32(-1, -1, -1, 0);
-  return _mm256_set_m128(_mm_maskload_ps(high, three), _mm_maskload_ps(low, three));
-}
-
-[[gnu::target("avx2")]] inline channel_lanes load_pixels(const float* channels,
-                                                         const std::int32_t* at) {
-  const __m256 p04 = pixel_pair(channels + at[0], channels + at[4]);
-  const __m256 p15 = pixel_pair(channels + at[1], channels + at[5]);
-  const __m256 p26 = pixel_pair(channels + at[2], channels + at[6]);
-  const __m256 p37 = pixel_pair(channels + at[3], channels + at[7]);
-  const __m256 low01 = _mm256_unpacklo_ps(p04, p15);   // r0 r1 g0 g1 | r4 r5 g4 g5
-  const __m256 low23 = _mm256_unpacklo_ps(p26, p37);   // r2 r3 g2 g3 | r6 r7 g6 g7
-  const __m256 high01 = _mm256_unpackhi_ps(p04, p15);  // b0 b1 . .   | b4 b5 . .
-  const __m256 high23 = _mm256_unpackhi_ps(p26, p37);  // b2 b3 . .   | b6 b7 . .
-  return {_mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0)),
-          _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2)),
-          _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0))};
-}
-
-// The weighted sum of one channel in sample's order.
-[[gnu::target("avx2")]] inline __m256 weighted(__m256 p00, __m256 p10, __m256 p11, __m256 p01,
-                                               __m256 fx, __m256 fy, __m256 gx, __m256 gy) {
-  __m256 sum = _mm256_mul_ps(_mm256_mul_ps(p00, gx), gy);
-  sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_mul_ps(p10, fx), gy));
-  sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_mul_ps(p11, fx), fy));
-  return _mm256_add_ps(sum, _mm256_mul_ps(_mm256_mul_ps(p01, gx), fy));
-}
-
-// A count of pixels as a count of floats.
-[[gnu::target("avx2")]] inline __m256i floats(__m256i pixels) {
-  return _mm256_add_epi32(_mm256_add_epi32(pixels, pixels), pixels);
-}
-
 // Phase 4a: the wrap of each lane's coordinates and its neighbours, a step from P00 to the right
 // and one down, back to the first column from the last and to the first row from the last, and
 // a prefetch of both picture rows.
 [[gnu::target("avx2")]] inline void sample_positions(const avx2_constants& k, block_scratch& s) {
-  const __m256i one = _mm256_set1_epi32(1);
   for (std::int32_t g = 0; g < block_pixels / 8; ++g) {
     const std::int32_t first = 8 * g;
-    __m256i ix, iy;
-    __m256 fx, fy;
-    const bool across = wrap_lanes(_mm256_load_ps(s.x + first), k.width_lanes, ix, fx);
-    const bool down = wrap_lanes(_mm256_load_ps(s.y + first), k.height_lanes, iy, fy);
-    s.ordinary[g] = across && down && k.lane_offsets;
+    bilinear_taps_lanes taps;
+    s.ordinary[g] =
+        k.lane_offsets && find_taps_lanes(_mm256_load_ps(s.x + first), _mm256_load_ps(s.y + first),
+                                          k.width_lanes, k.height_lanes, taps);
     if (!s.ordinary[g]) continue;
-    _mm256_store_ps(s.fx + first, fx);
-    _mm256_store_ps(s.fy + first, fy);
-    const __m256i row_start = _mm256_mullo_epi32(iy, k.width_lanes);
-    const __m256i step_x =
-        _mm256_blendv_epi8(one, _mm256_sub_epi32(_mm256_setzero_si256(), ix),
-                           _mm256_cmpeq_epi32(_mm256_add_epi32(ix, one), k.width_lanes));
-    const __m256i step_y =
-        _mm256_blendv_epi8(k.width_lanes, _mm256_sub_epi32(_mm256_setzero_si256(), row_start),
-                           _mm256_cmpeq_epi32(_mm256_add_epi32(iy, one), k.height_lanes));
-    const __m256i at00 = floats(_mm256_add_epi32(row_start, ix));
-    const __m256i at10 = _mm256_add_epi32(at00, floats(step_x));
-    const __m256i at11 = _mm256_add_epi32(at10, floats(step_y));
-    const __m256i at01 = _mm256_sub_epi32(at11, floats(step_x));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at00 + first), at00);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at10 + first), at10);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at11 + first), at11);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at01 + first), at01);
+    _mm256_store_ps(s.fx + first, taps.fx);
+    _mm256_store_ps(s.fy + first, taps.fy);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at00 + first), taps.at00);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at10 + first), taps.at10);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at11 + first), taps.at11);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at01 + first), taps.at01);
     // A prefetch of a line already on its way costs less than the branch that would skip it.
     for (int i = 0; i < 8; ++i) {
       _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at00[first + i]), _MM_HINT_T0);
@@ -341,34 +234,26 @@ struct channel_lanes {
 
 // Phase 4b: eight pixels, lanes first .. first + 7 of the block.
 [[gnu::target("avx2")]] inline __m256i sampled_pixels(const view_fill_job& job,
+                                                      const avx2_constants& k,
                                                       const block_scratch& s, std::int32_t first) {
-  alignas(32) std::uint32_t pixels[8];
   if (!s.ordinary[first / 8]) {
     // Coordinates far outside the picture: the one-pixel sample for each lane.
+    alignas(32) std::uint32_t pixels[8];
     for (int i = 0; i < 8; ++i) pixels[i] = pixel_at(job, {s.x[first + i], s.y[first + i]});
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
   }
-  const float* channels = &job.pixels->red;
-  const channel_lanes c00 = load_pixels(channels, s.at00 + first);
-  const channel_lanes c10 = load_pixels(channels, s.at10 + first);
-  const channel_lanes c11 = load_pixels(channels, s.at11 + first);
-  const channel_lanes c01 = load_pixels(channels, s.at01 + first);
-  const __m256 fx = _mm256_load_ps(s.fx + first);
-  const __m256 fy = _mm256_load_ps(s.fy + first);
-  const __m256 gx = _mm256_sub_ps(_mm256_set1_ps(1.0f), fx);
-  const __m256 gy = _mm256_sub_ps(_mm256_set1_ps(1.0f), fy);
-  const __m256 red = weighted(c00.red, c10.red, c11.red, c01.red, fx, fy, gx, gy);
-  const __m256 green = weighted(c00.green, c10.green, c11.green, c01.green, fx, fy, gx, gy);
-  const __m256 blue = weighted(c00.blue, c10.blue, c11.blue, c01.blue, fx, fy, gx, gy);
-  __m256i out;
-  if (packed_color_lanes(red, green, blue, job.packing, out)) return out;
-  // A negative channel: color_to_bytes for each lane.
-  alignas(32) float r[8], g[8], b[8];
-  _mm256_store_ps(r, red);
-  _mm256_store_ps(g, green);
-  _mm256_store_ps(b, blue);
-  for (int i = 0; i < 8; ++i) pixels[i] = packed_color(color{r[i], g[i], b[i]}, job.packing);
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+  const float* channels = k.channels;
+  const std::int32_t* at00 = s.at00 + first;
+  const std::int32_t* at10 = s.at10 + first;
+  const std::int32_t* at11 = s.at11 + first;
+  const std::int32_t* at01 = s.at01 + first;
+  const color_lanes blend =
+      blend_lanes(gather_colors([channels, at00](int lane) { return channels + at00[lane]; }),
+                  gather_colors([channels, at10](int lane) { return channels + at10[lane]; }),
+                  gather_colors([channels, at11](int lane) { return channels + at11[lane]; }),
+                  gather_colors([channels, at01](int lane) { return channels + at01[lane]; }),
+                  _mm256_load_ps(s.fx + first), _mm256_load_ps(s.fy + first));
+  return packed_color_lanes(blend, job.packing);
 }
 
 // Phases 1 to 4a of block b, counted over the rows from first_row.
@@ -414,12 +299,12 @@ template <std::int32_t mode>
     const std::int32_t count = std::min(block_pixels, width - x0);
     std::int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), sampled_pixels(job, s, i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), sampled_pixels(job, k, s, i));
     }
     if (i < count) {
       // The last pixels of a row: a whole group, of which only those inside are kept.
       alignas(32) std::uint32_t tail[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(tail), sampled_pixels(job, s, i));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(tail), sampled_pixels(job, k, s, i));
       std::memcpy(row + i, tail, sizeof(std::uint32_t) * static_cast<std::size_t>(count - i));
     }
   }

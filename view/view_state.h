@@ -15,3 +15,8 @@ extern std::int32_t render_mode;
 extern std::int32_t tone_request;
 // 1 makes the next pass of the event loop render and redraw.
 extern std::int32_t redraw_needed;
+
+// The start view: yaw and pitch 0, focal length 400, the light probe (mode 1), no tone change
+// pending, and camera_ray at the origin with no direction yet. redraw_needed and the camera
+// matrix are left to the caller.
+void reset_view();

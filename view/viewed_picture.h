@@ -9,3 +9,8 @@ extern bmp_float picture;
 // Both point at picture once the main routine has set them up.
 extern background_lightmap lightmap;
 extern background_spheremap spheremap;
+
+// True when an environment's picture is set and has pixels to sample.
+inline bool can_sample(bitmap* source) {
+  return source != nullptr && has_pixels(*source);
+}

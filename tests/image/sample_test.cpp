@@ -52,6 +52,8 @@ const sample_case sample_cases[] = {
     {"last row wraps to row 0", 1.0f, 4.5f, 1.0f, 2.0f},
     {"minus a half row", 1.0f, -0.5f, 1.0f, 2.0f},
     {"negative zero is column 0", -0.0f, -0.0f, 0.0f, 0.0f},
+    {"one turn to the right", 7.0f + 2.5f, 5.0f + 1.0f, 2.5f, 1.0f},
+    {"one turn to the left", -7.0f + 2.5f, -5.0f + 1.0f, 2.5f, 1.0f},
     {"several turns to the right", 7.0f * 3 + 2.5f, 5.0f * 4 + 1.0f, 2.5f, 1.0f},
     {"several turns to the left", -7.0f * 3 + 2.5f, -5.0f * 4 + 1.0f, 2.5f, 1.0f},
     // Coordinates beyond the int range are whole numbers; the column is the coordinate (minus 1

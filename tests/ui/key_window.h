@@ -73,13 +73,8 @@ class key_window : public ::testing::Test {
     ASSERT_NE(application, nullptr);
 
     make_view(8, 6);
-    yaw = 0.0f;
-    pitch = 0.0f;
-    focal_length = 400.0f;
-    render_mode = 1;
-    tone_request = 0;
+    reset_view();
     redraw_needed = 0;
-    camera_ray = ray{};
     lightmap.picture = &picture;
     spheremap.picture = &picture;
     update_orientation();

@@ -50,12 +50,7 @@ class render_view_test : public ::testing::Test {
   std::vector<std::uint32_t> buffer;
 
   void SetUp() override {
-    yaw = 0.0f;
-    pitch = 0.0f;
-    focal_length = 400.0f;
-    render_mode = 1;
-    tone_request = 0;
-    camera_ray = ray{};
+    reset_view();
     lightmap.picture = &picture;
     spheremap.picture = &picture;
   }
