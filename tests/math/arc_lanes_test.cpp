@@ -1,6 +1,6 @@
 // The arc functions over lanes against the scalar ones, bit for bit, on the AVX-512 path, the
 // AVX2 path and the portable path. The arc cosine is checked on every float by
-// bench_acos_exhaustive; here a large sample of it. The arc tangent has two arguments, too many to
+// proof_acos_lanes; here a large sample of it. The arc tangent has two arguments, too many to
 // try them all: random pairs over all floats, pairs of special values, and pairs whose result lies
 // near a float midpoint, where a sloppy vector routine would round the other way.
 #include <gtest/gtest.h>
