@@ -2,7 +2,7 @@
 //
 // Both fast paths are exact by construction rather than by approximation:
 // - gamma 1: (float)pow((double)p, 1.0) is p for every float p that is not a NaN (checked over
-//   all 2^32 patterns by bench/pow_one_exhaustive), so the pass is the multiplication. pow is
+//   all 2^32 patterns by proof_pow_one), so the pass is the multiplication. pow is
 //   free to hand a NaN back with another sign (glibc's does), so NaN products still go to pow.
 // - other gammas: decoded Radiance pixels carry 8-bit mantissas, and scaling by a power of two
 //   keeps them so; such a float has its low 16 bits zero and is named by its high 16 alone. A

@@ -210,6 +210,35 @@ constexpr std::int64_t midpoint_bits = std::int64_t{1} << 28;
 
 #endif  // __x86_64__
 
+#if defined(__x86_64__)
+namespace {
+
+[[gnu::target("avx2")]] unsigned recomputed_result_lanes_avx2(const double* d) {
+  const int low = _mm256_movemask_pd(uncertain_results(_mm256_loadu_pd(d)));
+  const int high = _mm256_movemask_pd(uncertain_results(_mm256_loadu_pd(d + 4)));
+  return static_cast<unsigned>(low | high << 4);
+}
+
+#if defined(ARC_LANES_AVX512)
+[[gnu::target("avx512f")]] unsigned recomputed_result_lanes_avx512(const double* d) {
+  return uncertain_results(_mm512_loadu_pd(d)) & 0xFFu;
+}
+#endif
+
+}  // namespace
+#endif
+
+unsigned recomputed_result_lanes(const double* d) {
+#if defined(__x86_64__)
+#if defined(ARC_LANES_AVX512)
+  if (avx512_enabled()) return recomputed_result_lanes_avx512(d);
+#endif
+  if (avx2_enabled()) return recomputed_result_lanes_avx2(d);
+#endif
+  (void)d;
+  return 0xFFu;
+}
+
 void safe_acos_block(const float* x, float* out, std::size_t count) {
 #if defined(__x86_64__)
 #if defined(ARC_LANES_AVX512)

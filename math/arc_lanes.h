@@ -17,3 +17,9 @@ void safe_acos_block(const float* x, float* out, std::size_t count);
 
 // out[i] = (float)std::atan2((double)y[i], (double)x[i]) for i < count, count a multiple of 8.
 void atan2_block(const float* y, const float* x, float* out, std::size_t count);
+
+// For tests: which of the eight double results d[0..7] the lanes would compute again with the
+// standard function, as a mask (bit i for d[i]): those near a float midpoint, below 2^-125 in
+// magnitude, or NaN. On the widest path enabled; every bit on the portable path, where every
+// lane calls the standard function.
+unsigned recomputed_result_lanes(const double* d);

@@ -1,5 +1,5 @@
 // Cheaper vector forms of two single-precision steps of the view, each equal bit for bit to the
-// step it replaces for every float argument: bench_exact_shortcuts_exhaustive checks all 2^32.
+// step it replaces for every float argument: proof_exact_shortcuts checks all 2^32.
 #pragma once
 
 #if defined(__x86_64__)

@@ -171,7 +171,7 @@ TEST(tone_pass, empty_run_touches_nothing) {
 }
 
 // What the gamma-1 path rests on: pow(p, 1) gives p back for every float that is not a NaN.
-// bench/pow_one_exhaustive checks all 2^32 patterns; here every 65521st and the edges of each
+// proof_pow_one checks all 2^32 patterns; here every 65521st and the edges of each
 // class of float.
 TEST(tone_pass, pow_of_one_returns_every_sampled_non_nan_float) {
   std::vector<std::uint32_t> patterns = {0x00000000u, 0x80000000u, 0x00000001u, 0x007FFFFFu,

@@ -1,21 +1,24 @@
-// The arc functions over lanes against the scalar ones, bit for bit, on the AVX-512 path, the
-// AVX2 path and the portable path. The arc cosine is checked on every float by
-// bench_acos_exhaustive; here a large sample of it. The arc tangent has two arguments, too many to
-// try them all: random pairs over all floats, pairs of special values, and pairs whose result lies
-// near a float midpoint, where a sloppy vector routine would round the other way.
+// The arc functions over lanes against the standard double functions rounded to float, bit for
+// bit, on the AVX-512 path, the AVX2 path and the portable path. The arc cosine is checked on
+// every float by proof_acos_lanes; here a large sample of it. The arc tangent has two arguments,
+// too many to try them all: random pairs over all floats, pairs of special values, and pairs whose
+// result lies near a float midpoint, where a sloppy vector routine would round the other way.
+// Last, the guard itself: which double results the lanes hand back to the standard function.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "math/arc_lanes.h"
 #include "math/avx2_switch.h"
-#include "math/safe_acos.h"
 
 namespace {
 
@@ -31,8 +34,24 @@ float float_of(std::uint32_t b) {
   return f;
 }
 
+// The arc cosine as the environment maps define it, independently of safe_acos: 0 above 1,
+// 3.1415927 below -1, else the standard double function rounded to float.
+float expected_acos(float x) {
+  if (x > 1.0f) return 0.0f;
+  if (x < -1.0f) return 3.1415927f;
+  return static_cast<float>(std::acos(static_cast<double>(x)));
+}
+
 float scalar_atan2(float y, float x) {
   return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+}
+
+// The double k of its own ulps above (k > 0) or below the midpoint between the float f and the
+// next float away from zero.
+double off_midpoint(float f, std::int64_t k) {
+  const float next = std::nextafter(f, std::copysign(std::numeric_limits<float>::infinity(), f));
+  const double midpoint = (static_cast<double>(f) + static_cast<double>(next)) / 2;
+  return std::bit_cast<double>(std::bit_cast<std::int64_t>(midpoint) + k);
 }
 
 // Distance of the double d, in its own ulps, from the nearest midpoint between two floats.
@@ -50,6 +69,10 @@ constexpr float least_normal = std::numeric_limits<float>::min();
 constexpr float huge = std::numeric_limits<float>::max();
 
 enum class lane_path { avx512, avx2, portable };
+
+void PrintTo(lane_path path, std::ostream* out) {
+  *out << (path == lane_path::avx512 ? "AVX-512" : path == lane_path::avx2 ? "AVX2" : "portable");
+}
 
 // The lanes' values, run on to a whole number of eight-lane groups with ordinary ones.
 std::vector<float> padded(std::vector<float> values) {
@@ -96,10 +119,10 @@ class arc_lanes_test : public testing::TestWithParam<lane_path> {
     safe_acos_block(x.data(), out.data(), x.size());
     int mismatches = 0;
     for (std::size_t i = 0; i < xs.size(); ++i) {
-      const float expected = safe_acos(static_cast<double>(xs[i]));
+      const float expected = expected_acos(xs[i]);
       if (bits_of(out[i]) == bits_of(expected)) continue;
       if (++mismatches <= 10) {
-        ADD_FAILURE() << "safe_acos(" << xs[i] << ") gave " << out[i] << ", the scalar function "
+        ADD_FAILURE() << "safe_acos(" << xs[i] << ") gave " << out[i] << ", the standard function "
                       << expected;
       }
     }
@@ -216,6 +239,50 @@ TEST_P(arc_lanes_test, acos_guards_outside_the_range) {
   safe_acos_block(above_and_below, out, 8);
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(out[i], above_and_below[i] > 0.0f ? 0.0f : 3.1415927f) << "lane " << i;
+  }
+}
+
+struct guard_case {
+  const char* what;
+  double result;
+  bool recomputed;
+};
+
+TEST_P(arc_lanes_test, guard_recomputes_results_near_a_float_midpoint_tiny_or_nan) {
+  if (GetParam() == lane_path::portable)
+    GTEST_SKIP() << "on the portable path every lane calls the standard function";
+  // SLEEF's result and the standard one may differ by a few double ulps, so a result this near
+  // a midpoint may round either way and must be recomputed; one half a float ulp (2^28 double
+  // ulps) or 2^20 ulps from the nearest midpoint need not be.
+  const guard_case cases[] = {
+      {"3 ulps above a midpoint", off_midpoint(0.7853982f, 3), true},
+      {"a float", static_cast<double>(0.7853982f), false},
+      {"500 ulps below a midpoint", off_midpoint(1.5707964f, -500), true},
+      {"2^20 ulps above a midpoint", off_midpoint(2.3561945f, 1 << 20), false},
+      {"1023 ulps above a midpoint", off_midpoint(0.1f, 1023), true},
+      {"2^20 ulps below a midpoint", off_midpoint(3.1415925f, -(1 << 20)), false},
+      {"1023 ulps below a midpoint", off_midpoint(3.1415925f, -1023), true},
+      {"a negative float", static_cast<double>(-2.0943952f), false},
+      {"3 ulps from a negative midpoint", off_midpoint(-0.3f, -3), true},
+      {"500 ulps from a negative midpoint", off_midpoint(-1.2f, 500), true},
+      {"3 ulps below a midpoint", off_midpoint(0x1p-100f, -3), true},
+      {"a float near 2^-100", static_cast<double>(0x1.800002p-100f), false},
+      // The midpoint between the two least subnormals, whose dropped 29 bits are all zero.
+      {"a subnormal midpoint", 0x1.8p-149, true},
+      {"zero", 0.0, true},
+      {"NaN", std::numeric_limits<double>::quiet_NaN(), true},
+      {"a float", static_cast<double>(0.3f), false},
+  };
+  static_assert(std::size(cases) % 8 == 0);
+  for (std::size_t group = 0; group < std::size(cases); group += 8) {
+    double d[8];
+    for (int lane = 0; lane < 8; ++lane) d[lane] = cases[group + lane].result;
+    const unsigned mask = recomputed_result_lanes(d);
+    for (int lane = 0; lane < 8; ++lane) {
+      const guard_case& c = cases[group + lane];
+      EXPECT_EQ(((mask >> lane) & 1u) != 0, c.recomputed)
+          << c.what << " (" << std::hexfloat << c.result << ") in lane " << lane;
+    }
   }
 }
 

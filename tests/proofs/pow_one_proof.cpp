@@ -1,8 +1,10 @@
 // Every float through pow(v, 1.0): the proof behind the tone pass's gamma-1 path, which is a
 // plain multiplication. For every pattern that is not a NaN, (float)pow((double)v, 1.0) must give
 // v back bit for bit; NaNs, which the pass hands to pow itself, are only counted by what pow
-// makes of them. A proof by exhaustion, not a timing: run it by hand or from the benchmark suite.
-// Exits 1 on the first class of failure.
+// makes of them.
+//
+// Run: proof_pow_one. Prints the counts and the time; ends with status 1 when a float that is not
+// a NaN comes back changed.
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -10,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "image/worker_pool.h"
+#include "tests/proofs/every_float.h"
 
 namespace {
 
@@ -26,10 +28,9 @@ int main() {
   std::atomic<std::uint32_t> one_wrong{0};
   const auto start = std::chrono::steady_clock::now();
 
-  constexpr std::uint64_t patterns = std::uint64_t{1} << 32;
-  run_in_parallel(patterns, std::size_t{1} << 24, [&](std::size_t begin, std::size_t end) {
+  for_every_float([&](std::uint64_t first, std::uint64_t last) {
     std::uint64_t local_wrong = 0, same = 0, sign_cleared = 0, quieted = 0, other = 0;
-    for (std::size_t i = begin; i < end; ++i) {
+    for (std::uint64_t i = first; i < last; ++i) {
       const auto b = static_cast<std::uint32_t>(i);
       const float v = std::bit_cast<float>(b);
       const auto r =
@@ -60,8 +61,8 @@ int main() {
 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%llu patterns on %zu threads in %.1f s\n", static_cast<unsigned long long>(patterns),
-              worker_count(), seconds);
+  std::printf("%llu patterns on %zu threads in %.1f s\n",
+              static_cast<unsigned long long>(float_pattern_count), worker_count(), seconds);
   std::printf("not NaN, pow(v, 1) != v: %llu", static_cast<unsigned long long>(wrong.load()));
   if (wrong.load() != 0) std::printf(" (one: 0x%08X)", one_wrong.load());
   std::printf("\nNaN given back unchanged: %llu\n", static_cast<unsigned long long>(nan_same));
