@@ -13,13 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/straight_view.h"
 #include "tests/support/view_pixels.h"
 #include "tests/support/x_connection.h"
@@ -28,7 +28,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const char* const program = GLOWPEEK_BINARY;
@@ -36,14 +35,6 @@ const char* const sample = GLOWPEEK_SAMPLE;
 
 constexpr int view_width = 160;
 constexpr int view_height = 120;
-
-// Polls until done() holds or the time is up.
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  for (const auto deadline = clock_type::now() + limit; clock_type::now() < deadline;
-       std::this_thread::sleep_for(20ms))
-    if (done()) return true;
-  return false;
-}
 
 // The PNG file as 0xRRGGBB values if libpng reads it as 8-bit truecolour without alpha.
 bool read_png(const std::string& file_name, int* width, int* height,
@@ -99,20 +90,15 @@ TEST(save_program, saves_the_view_that_the_keys_made_under_the_name_typed_into_t
   camera.yaw = camera.yaw + 5.0f;
   const std::vector<std::uint32_t> after_save = view_now();
 
-  const std::string folder =
-      testing::TempDir() + "glowpeek_save_program_" + std::to_string(getpid());
-  fs::remove_all(folder);
-  fs::create_directories(folder + "/settings");
-  // Gone however the test ends, a failed assertion included.
-  const std::unique_ptr<const std::string, void (*)(const std::string*)> remove_folder(
-      &folder, [](const std::string* f) { fs::remove_all(*f); });
-  const std::string target = folder + "/view.png";
+  const scratch_folder folder("glowpeek_save_program");
+  const std::string settings = folder.make_folder("settings");
+  const std::string target = folder.file("view.png");
 
   xvfb server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   // The user's Qt settings in a folder of their own: the requester keeps its history there.
   const std::vector<std::string> environment =
-      child_environment(server.display(), {"XDG_CONFIG_HOME=" + folder + "/settings"});
+      child_environment(server.display(), {"XDG_CONFIG_HOME=" + settings});
   child_process viewer(
       program,
       {program, sample, "width", std::to_string(view_width), "height", std::to_string(view_height)},

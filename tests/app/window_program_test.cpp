@@ -16,12 +16,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/straight_view.h"
 #include "tests/support/view_pixels.h"
 #include "tests/support/x_connection.h"
@@ -30,36 +31,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const char* const program = GLOWPEEK_BINARY;
 const char* const sample = GLOWPEEK_SAMPLE;
-
-// Polls until done() holds or the time is up.
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  for (const auto deadline = clock_type::now() + limit; clock_type::now() < deadline;
-       std::this_thread::sleep_for(20ms))
-    if (done()) return true;
-  return false;
-}
-
-// A folder of the test's own, gone however the test ends.
-class scratch_folder {
- public:
-  explicit scratch_folder(const std::string& name)
-      : path_(testing::TempDir() + "glowpeek_" + name + "_" + std::to_string(getpid())) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~scratch_folder() { fs::remove_all(path_); }
-  scratch_folder(const scratch_folder&) = delete;
-  scratch_folder& operator=(const scratch_folder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The program on the sample with a view of width x height, and what the test asks of its window.
 class viewer_run {
@@ -129,7 +104,7 @@ TEST(window_program, opens_where_the_last_run_left_its_window_and_at_that_size) 
   const straight_picture shown = displayed_picture(sample);
   ASSERT_GT(shown.width, 0) << "the loader gave no picture";
   const std::vector<std::uint32_t> view = straight_view(shown, straight_camera{}, 160, 120);
-  const scratch_folder settings("window_place");
+  const scratch_folder settings("glowpeek_window_place");
   xvfb server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   const std::vector<std::string> overrides = {"XDG_CONFIG_HOME=" + settings.path()};

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
+
+#include "tests/support/byte_file.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -22,13 +24,11 @@ constexpr std::uint32_t main_id = 0x4D41494E;  // M, A, I, N
 // A configuration folder of the test's own, named by XDG_CONFIG_HOME while the test runs.
 class window_settings : public ::testing::Test {
  protected:
-  std::string folder;
+  const scratch_folder scratch;
+  const std::string& folder = scratch.path();
   std::optional<std::string> previous;
 
   void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "window_settings_XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    folder = name;
     if (const char* value = std::getenv("XDG_CONFIG_HOME")) previous = value;
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
   }
@@ -38,17 +38,11 @@ class window_settings : public ::testing::Test {
       setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
     else
       unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(folder);
   }
 
-  void write(const std::string& text) { std::ofstream(folder + "/Glowpeek.conf") << text; }
+  void write(const std::string& text) { write_bytes(folder + "/Glowpeek.conf", text); }
 
-  std::string read() {
-    std::ifstream in(folder + "/Glowpeek.conf");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string read() { return read_bytes(folder + "/Glowpeek.conf"); }
 };
 
 TEST_F(window_settings,

@@ -24,7 +24,7 @@
 
 #include "view/display_buffer.h"
 #include "platform/mui_test_support.h"
-#include "tests/ui/scratch_settings.h"
+#include "tests/support/scratch_settings.h"
 
 namespace {
 

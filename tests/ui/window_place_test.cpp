@@ -22,7 +22,7 @@
 #include "platform/mui_test_support.h"
 #include "platform/muimaster.h"
 #include "platform/window_settings.h"
-#include "tests/ui/scratch_settings.h"
+#include "tests/support/scratch_settings.h"
 #include "ui/display_area_class.h"
 
 namespace {
