@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/area_average.h"
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
@@ -129,39 +130,6 @@ TEST(window_program, opens_where_the_last_run_left_its_window_and_at_that_size) 
   EXPECT_EQ(second.close(), 0);
 }
 
-// Every pixel of a view of width x height shrunk to dest_width x dest_height: the average of the
-// view pixels it covers, each weighed by the share of it covered, in double precision.
-std::vector<double> shrunk_view(const std::vector<std::uint32_t>& view, int width, int height,
-                                int dest_width, int dest_height) {
-  auto weights = [](int source, int dest) {
-    std::vector<std::vector<std::pair<int, double>>> taps(static_cast<std::size_t>(dest));
-    for (int x = 0; x < dest; ++x) {
-      const double from = static_cast<double>(x) * source / dest;
-      const double to = static_cast<double>(x + 1) * source / dest;
-      for (int i = static_cast<int>(from); i < source && i < to; ++i)
-        taps[static_cast<std::size_t>(x)].push_back(
-            {i, (std::min<double>(to, i + 1) - std::max<double>(from, i)) / (to - from)});
-    }
-    return taps;
-  };
-  const auto across = weights(width, dest_width), down = weights(height, dest_height);
-  std::vector<double> rows(static_cast<std::size_t>(dest_width) * height * 3);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < dest_width; ++x)
-      for (auto [i, w] : across[static_cast<std::size_t>(x)])
-        for (int k = 0; k < 3; ++k)
-          rows[(static_cast<std::size_t>(y) * dest_width + x) * 3 + k] +=
-              w * (view[static_cast<std::size_t>(y) * width + i] >> (16 - 8 * k) & 0xFF);
-  std::vector<double> out(static_cast<std::size_t>(dest_width) * dest_height * 3);
-  for (int y = 0; y < dest_height; ++y)
-    for (auto [j, w] : down[static_cast<std::size_t>(y)])
-      for (int x = 0; x < dest_width; ++x)
-        for (int k = 0; k < 3; ++k)
-          out[(static_cast<std::size_t>(y) * dest_width + x) * 3 + k] +=
-              w * rows[(static_cast<std::size_t>(j) * dest_width + x) * 3 + k];
-  return out;
-}
-
 // The largest difference of a channel between the shot's rectangle at (left, top) and
 // expected, dest_width x dest_height pixels of three channels.
 double largest_difference(const std::vector<std::uint32_t>& shot, int shot_width, int left, int top,
@@ -207,7 +175,7 @@ TEST(window_program, shows_a_view_too_large_for_the_screen_whole_in_a_window_tha
       if (top < 0) continue;
       if (!expected[static_cast<std::size_t>(m)])
         expected[static_cast<std::size_t>(m)] =
-            shrunk_view(view, view_width, view_height, width, height);
+            area_average(view, view_width, view_height, width, height);
       const double difference = largest_difference(
           shot, shot_width, m, top, *expected[static_cast<std::size_t>(m)], width, height);
       if (difference < best) best = difference;

@@ -11,10 +11,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "view/display_buffer.h"
@@ -22,6 +20,7 @@
 #include "platform/mui_test_support.h"
 #include "platform/muimaster.h"
 #include "platform/window_settings.h"
+#include "tests/support/area_average.h"
 #include "tests/support/scratch_settings.h"
 #include "ui/display_area_class.h"
 
@@ -119,21 +118,6 @@ class placed_window : public ::testing::Test {
   static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 };
 
-// The view pixels along an axis of source pixels that go into each of dest pixels when the
-// axis shrinks, with their weights: destination pixel x covers [x * s / d, (x + 1) * s / d) of
-// the view, and each view pixel weighs its share of that.
-std::vector<std::vector<std::pair<int, double>>> shrinking_taps(int source, int dest) {
-  std::vector<std::vector<std::pair<int, double>>> taps(static_cast<std::size_t>(dest));
-  for (int x = 0; x < dest; ++x) {
-    const double from = static_cast<double>(x) * source / dest;
-    const double to = static_cast<double>(x + 1) * source / dest;
-    for (int i = static_cast<int>(from); i < source && i < to; ++i)
-      taps[static_cast<std::size_t>(x)].push_back(
-          {i, (std::min<double>(to, i + 1) - std::max<double>(from, i)) / (to - from)});
-  }
-  return taps;
-}
-
 struct too_large_case {
   const char* name;
   int width, height;
@@ -176,31 +160,23 @@ TEST_P(view_too_large, opens_the_largest_window_of_its_shape_that_fits_and_shows
 
   // The whole view, shrunk: every pixel the average of the view pixels it covers.
   const QImage shot = shown()->grab().toImage();
-  const auto across = shrinking_taps(c.width, inner.width());
-  const auto down = shrinking_taps(c.height, inner.height());
-  std::vector<double> rows(static_cast<std::size_t>(inner.width()) * c.height * 3);
-  for (int y = 0; y < c.height; ++y)
-    for (int x = 0; x < inner.width(); ++x)
-      for (auto [i, w] : across[static_cast<std::size_t>(x)]) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(
-            &buffer[static_cast<std::size_t>(y) * c.width + i]);
-        for (int k = 0; k < 3; ++k)
-          rows[(static_cast<std::size_t>(y) * inner.width() + x) * 3 + k] += w * p[k];
-      }
+  std::vector<std::uint32_t> view;
+  for (const std::uint32_t pixel : buffer) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&pixel);
+    view.push_back(std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
+  }
+  const std::vector<double> expected =
+      area_average(view, c.width, c.height, inner.width(), inner.height());
   // Qt's scaler keeps its weights in fixed point and truncates: a few levels off the exact
   // average, where a crop or a dropped pixel is off by about half the range.
   constexpr double tolerance = 3.0;
   for (int y = 0; y < inner.height(); ++y)
     for (int x = 0; x < inner.width(); ++x) {
-      double expected[3] = {0, 0, 0};
-      for (auto [j, w] : down[static_cast<std::size_t>(y)]) {
-        for (int k = 0; k < 3; ++k)
-          expected[k] += w * rows[(static_cast<std::size_t>(j) * inner.width() + x) * 3 + k];
-      }
       const QRgb got = shot.pixel(inner.x() + x, inner.y() + y);
       const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
       for (int k = 0; k < 3; ++k)
-        ASSERT_NEAR(channels[k], expected[k], tolerance)
+        ASSERT_NEAR(channels[k],
+                    expected[(static_cast<std::size_t>(y) * inner.width() + x) * 3 + k], tolerance)
             << "channel " << k << " at " << x << "," << y;
     }
 }
