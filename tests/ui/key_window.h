@@ -1,6 +1,8 @@
-// A fixture for the key handling: the program's window on Qt's offscreen platform, its display
-// area made of the real display area class over a superclass that records what reaches it, a
-// small picture in memory and a display buffer, and the view state at its start values.
+// A fixture for the key handling: a window of the display area alone on Qt's offscreen platform
+// (not the program's, whose text line is wider than this 8 x 6 view and would stretch the area
+// around it), its display area made of the real display area class over a superclass that
+// records what reaches it, a small picture in memory and a display buffer, and the view state at
+// its start values.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -21,6 +21,7 @@
 #include "platform/muimaster.h"
 #include "platform/window_settings.h"
 #include "tests/support/area_average.h"
+#include "tests/support/program_window.h"
 #include "tests/support/scratch_settings.h"
 #include "ui/display_area_class.h"
 
@@ -38,8 +39,8 @@ std::uint32_t view_pixel(int x, int y) {
   return value;
 }
 
-// The program's window: the text line above the display area, the window's identifier and the
-// application's base as the main routine gives them, around a view of the given size.
+// The program's window, built by the main routine's own function (the text line above the display
+// area, the window's identifier, the application's base), around a view of the given size.
 class placed_window : public ::testing::Test {
  protected:
   Library* mui = nullptr;
@@ -65,7 +66,16 @@ class placed_window : public ::testing::Test {
     scratch_settings::forget_kept_windows();
   }
 
-  void build(int width, int height, std::uint32_t id = main_id) {
+  void build(int width, int height) {
+    make_view(width, height);
+    ASSERT_TRUE(build_program_window());
+    area = display_area_object;
+    window = window_object;
+    application = application_object;
+  }
+
+  // A display buffer of width x height pixels of view_pixel.
+  void make_view(int width, int height) {
     display_width = width;
     display_height = height;
     buffer.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -73,47 +83,20 @@ class placed_window : public ::testing::Test {
       for (int x = 0; x < width; ++x)
         buffer[static_cast<std::size_t>(y) * width + x] = view_pixel(x, y);
     display_buffer = buffer.data();
-    Object* text = MUI_NewObject("Text.mui", {{MUIA_Frame, MUIV_Frame_Text},
-                                              {MUIA_Background, MUII_TextBack},
-                                              {MUIA_Text_Contents, "\033cGlowpeek 1.1!."}});
-    area = NewObject(display_area_class->mcc_Class, nullptr, {{MUIA_Frame, MUIV_Frame_Text}});
-    Object* group =
-        MUI_NewObject("Group.mui", {{MUIA_Group_Child, text}, {MUIA_Group_Child, area}});
-    window = MUI_NewObject(
-        "Window.mui",
-        {{MUIA_Window_Title, "Vorudoviru"}, {MUIA_Window_ID, id}, {MUIA_Window_RootObject, group}});
-    application = MUI_NewObject("Application.mui", {{MUIA_Application_Title, "Glowpeek"},
-                                                    {MUIA_Application_Base, "Glowpeek"},
-                                                    {MUIA_Application_Window, window}});
-    ASSERT_NE(application, nullptr);
-    SetAttrs(area, {{MUIA_FillArea, FALSE}});
   }
 
   void dispose() {
-    MUI_DisposeObject(application);
+    dispose_program_window();
     application = window = area = nullptr;
     display_buffer = nullptr;
     display_width = display_height = -1;
   }
 
-  QWidget* shown() { return mui_widget_of(window); }
+  QWidget* shown() { return program_window_widget(); }
 
-  void open() {
-    SetAttrs(window, {{MUIA_Window_Open, TRUE}});
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown()));
-    QCoreApplication::processEvents();
-  }
+  void open() { ASSERT_TRUE(open_program_window()); }
 
   void close() { SetAttrs(window, {{MUIA_Window_Open, FALSE}}); }
-
-  // The display area's inner rectangle in window coordinates.
-  QRect inner_rectangle() {
-    QWidget* widget = mui_widget_of(area);
-    const MUI_AreaData& data = *muiAreaData(area);
-    const QPoint origin = widget->mapTo(shown(), QPoint(0, 0));
-    return QRect(origin.x() + data.mad_addleft, origin.y() + data.mad_addtop,
-                 widget->width() - data.mad_subwidth, widget->height() - data.mad_subheight);
-  }
 
   static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 };
@@ -264,11 +247,21 @@ TEST_F(placed_window, a_kept_place_off_every_screen_is_not_kept_to_one_partly_on
 }
 
 TEST_F(placed_window, a_window_without_an_identifier_keeps_nothing) {
-  build(200, 120, 0);
-  open();
-  shown()->move(30, 40);
-  close();
-  dispose();
+  // Not the program's window: one without an identifier, in an application of the same base.
+  make_view(200, 120);
+  Object* area_only = MUI_NewObject(
+      "Group.mui", {{MUIA_Group_Child, NewObject(display_area_class->mcc_Class, nullptr,
+                                                 {{MUIA_Frame, MUIV_Frame_Text}})}});
+  Object* unnamed = MUI_NewObject(
+      "Window.mui", {{MUIA_Window_Title, "Vorudoviru"}, {MUIA_Window_RootObject, area_only}});
+  Object* unnamed_application = MUI_NewObject(
+      "Application.mui", {{MUIA_Application_Base, "Glowpeek"}, {MUIA_Application_Window, unnamed}});
+  ASSERT_NE(unnamed_application, nullptr);
+  SetAttrs(unnamed, {{MUIA_Window_Open, TRUE}});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(mui_widget_of(unnamed)));
+  mui_widget_of(unnamed)->move(30, 40);
+  SetAttrs(unnamed, {{MUIA_Window_Open, FALSE}});
+  MUI_DisposeObject(unnamed_application);
   EXPECT_FALSE(QFile::exists(window_settings_file("Glowpeek")));
 }
 
