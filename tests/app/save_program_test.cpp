@@ -91,14 +91,12 @@ TEST(save_program, saves_the_view_that_the_keys_made_under_the_name_typed_into_t
   const std::vector<std::uint32_t> after_save = view_now();
 
   const scratch_folder folder("glowpeek_save_program");
-  const std::string settings = folder.make_folder("settings");
   const std::string target = folder.file("view.png");
 
   xvfb server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  // The user's Qt settings in a folder of their own: the requester keeps its history there.
-  const std::vector<std::string> environment =
-      child_environment(server.display(), {"XDG_CONFIG_HOME=" + settings});
+  // The child's configuration folder is its own: the requester keeps its history there.
+  const std::vector<std::string> environment = child_environment(server.display());
   child_process viewer(
       program,
       {program, sample, "width", std::to_string(view_width), "height", std::to_string(view_height)},
