@@ -72,30 +72,6 @@ void free_display_buffer() {
   display_buffer = nullptr;
 }
 
-// Builds the window's objects inside out; only the application's result tells whether the
-// whole tree exists, since each object that fails disposes of what it was given.
-Object* create_application() {
-  text_object = MUI_NewObject("Text.mui", {{MUIA_Frame, MUIV_Frame_Text},
-                                           {MUIA_Background, MUII_TextBack},
-                                           // "\033c" centres the line.
-                                           {MUIA_Text_Contents, "\033cGlowpeek 1.1!."}});
-  display_area_object =
-      NewObject(display_area_class->mcc_Class, nullptr, {{MUIA_Frame, MUIV_Frame_Text}});
-  group_object = MUI_NewObject(
-      "Group.mui", {{MUIA_Group_Child, text_object}, {MUIA_Group_Child, display_area_object}});
-  window_object = MUI_NewObject("Window.mui", {{MUIA_Window_Title, "Vorudoviru"},
-                                               {MUIA_Window_ID, MAKE_ID('M', 'A', 'I', 'N')},
-                                               {MUIA_Window_RootObject, group_object}});
-  return MUI_NewObject("Application.mui",
-                       {{MUIA_Application_Title, "Glowpeek"},
-                        {MUIA_Application_Version, "$VER: 1.1"},
-                        {MUIA_Application_Copyright, "Copyright the Glowpeek authors"},
-                        {MUIA_Application_Author, "The Glowpeek authors"},
-                        {MUIA_Application_Description, "The Glowpeek authors\nSimple Vorudoviru"},
-                        {MUIA_Application_Base, "Glowpeek"},
-                        {MUIA_Application_Window, window_object}});
-}
-
 void run_event_loop() {
   for (;;) {
     // A break that comes while MUI has more to do at once (no Wait is due) ends the loop too,
@@ -118,6 +94,42 @@ void run_event_loop() {
 }
 
 }  // namespace
+
+Object* create_application() {
+  text_object = MUI_NewObject("Text.mui", {{MUIA_Frame, MUIV_Frame_Text},
+                                           {MUIA_Background, MUII_TextBack},
+                                           // "\033c" centres the line.
+                                           {MUIA_Text_Contents, "\033cGlowpeek 1.1!."}});
+  display_area_object =
+      NewObject(display_area_class->mcc_Class, nullptr, {{MUIA_Frame, MUIV_Frame_Text}});
+  group_object = MUI_NewObject(
+      "Group.mui", {{MUIA_Group_Child, text_object}, {MUIA_Group_Child, display_area_object}});
+  window_object = MUI_NewObject("Window.mui", {{MUIA_Window_Title, "Vorudoviru"},
+                                               {MUIA_Window_ID, MAKE_ID('M', 'A', 'I', 'N')},
+                                               {MUIA_Window_RootObject, group_object}});
+  Object* application =
+      MUI_NewObject("Application.mui",
+                    {{MUIA_Application_Title, "Glowpeek"},
+                     {MUIA_Application_Version, "$VER: 1.1"},
+                     {MUIA_Application_Copyright, "Copyright the Glowpeek authors"},
+                     {MUIA_Application_Author, "The Glowpeek authors"},
+                     {MUIA_Application_Description, "The Glowpeek authors\nSimple Vorudoviru"},
+                     {MUIA_Application_Base, "Glowpeek"},
+                     {MUIA_Application_Window, window_object}});
+  // Only the application's result tells whether the whole tree exists.
+  if (application == nullptr) return nullptr;
+
+  // The close gadget ends the event loop; the display area covers its inner rectangle itself.
+  DoMethod(window_object, MUIM_Notify, MUIA_Window_CloseRequest, TRUE, application, 2,
+           MUIM_Application_ReturnID, MUIV_Application_ReturnID_Quit);
+  SetAttrs(display_area_object, {{MUIA_FillArea, FALSE}});
+  return application;
+}
+
+void dispose_application() {
+  MUI_DisposeObject(application_object);
+  application_object = window_object = group_object = text_object = display_area_object = nullptr;
+}
 
 std::int32_t keyword_value(const char* text) {
   // strtol reads what atoi reads, and says when the value is out of range instead of leaving
@@ -231,10 +243,7 @@ int main_routine(int argc, char** argv) {
     return 0;
   }
 
-  // The close gadget and the window.
-  DoMethod(window_object, MUIM_Notify, MUIA_Window_CloseRequest, TRUE, application_object, 2,
-           MUIM_Application_ReturnID, MUIV_Application_ReturnID_Quit);
-  SetAttrs(display_area_object, {{MUIA_FillArea, FALSE}});
+  // The window.
   SetAttrs(window_object, {{MUIA_Window_Open, TRUE}});
 
   // The environments look into the picture, which gets the display tone.
@@ -251,8 +260,7 @@ int main_routine(int argc, char** argv) {
   run_event_loop();
 
   // Teardown, in the reverse order of the start-up.
-  MUI_DisposeObject(application_object);
-  application_object = window_object = group_object = text_object = display_area_object = nullptr;
+  dispose_application();
   MUI_DeleteCustomClass(display_area_class);
   display_area_class = nullptr;
   free_display_buffer();

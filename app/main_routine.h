@@ -29,6 +29,16 @@ std::int32_t keyword_value(const char* text);
 // argv is never read at or beyond argc.
 void scan_keywords(int argc, char** argv);
 
+// Builds the object tree inside out around a display area of display_area_class: the text line
+// above the display area in a group, the window with its title and identifier, the application;
+// the window's close gadget ends the event loop, and the display area covers its inner rectangle
+// itself. Sets the objects' globals and returns the application, or nullptr when the tree could
+// not be made (each object that fails disposes of what it was given).
+Object* create_application();
+
+// Disposes of the object tree and forgets its objects.
+void dispose_application();
+
 // Runs the program; argv[0] is the program's name, argv[1] the picture file. Returns the
 // process status: 0, or -1 when the picture cannot be opened or read.
 int main_routine(int argc, char** argv);

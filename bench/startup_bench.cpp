@@ -27,9 +27,10 @@
 #include "view/view_state.h"
 #include "view/viewed_picture.h"
 #include "bench/rgbe_bench_picture.h"
-#include "tests/app/child_process.h"
-#include "tests/app/x_connection.h"
-#include "tests/app/xvfb.h"
+#include "tests/support/child_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 

@@ -17,20 +17,20 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "tests/app/child_process.h"
-#include "tests/app/straight_view.h"
-#include "tests/app/view_pixels.h"
-#include "tests/app/x_connection.h"
-#include "tests/app/xvfb.h"
+#include "tests/support/child_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+#include "tests/support/straight_view.h"
+#include "tests/support/view_pixels.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 
 const char* const program = GLOWPEEK_BINARY;
 const char* const sample = GLOWPEEK_SAMPLE;
@@ -342,13 +342,15 @@ TEST_P(program_window, shows_the_start_view_pixel_for_pixel_then_ends_with_statu
   std::optional<std::pair<int, int>> found;
   std::vector<std::uint32_t> shot;
   int shot_width = 0, shot_height = 0;
-  for (const auto deadline = clock_type::now() + 20s; !found && clock_type::now() < deadline;
-       std::this_thread::sleep_for(50ms)) {
-    if (window == 0) window = x.find_window("Vorudoviru");
-    if (window == 0) continue;
-    shot = x.screenshot(window, &shot_width, &shot_height);
-    found = find_view(shot, shot_width, shot_height, view, view_width, view_height);
-  }
+  eventually(
+      [&] {
+        if (window == 0) window = x.find_window("Vorudoviru");
+        if (window == 0) return false;
+        shot = x.screenshot(window, &shot_width, &shot_height);
+        found = find_view(shot, shot_width, shot_height, view, view_width, view_height);
+        return found.has_value();
+      },
+      20s, 50ms);
   ASSERT_NE(window, 0u) << "no window titled Vorudoviru";
   ASSERT_TRUE(found) << "the view never appeared pixel for pixel in the " << shot_width << "x"
                      << shot_height << " window";

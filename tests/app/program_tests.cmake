@@ -6,17 +6,6 @@ target_link_libraries(test_main_routine PRIVATE glowpeek_main GTest::gtest_main)
 gtest_discover_tests(test_main_routine DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 
-# What the whole-program tests share: the private X server, the child processes, the X queries,
-# finding a view in a screenshot, and the expected views worked out apart from the render step
-# (only the loader is linked, to read the picture).
-add_library(test_program_support STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/straight_view.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/view_pixels.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/x_connection.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/xvfb.cpp)
-target_link_libraries(test_program_support PUBLIC glowpeek_picture PkgConfig::XCB)
-
 # A library that test_signal_program preloads into the program: a SIGINT before main.
 add_library(test_early_sigint SHARED ${CMAKE_CURRENT_LIST_DIR}/early_sigint.c)
 

@@ -13,21 +13,21 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/app/child_process.h"
-#include "tests/app/straight_view.h"
-#include "tests/app/view_pixels.h"
-#include "tests/app/x_connection.h"
-#include "tests/app/xvfb.h"
+#include "tests/support/child_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/straight_view.h"
+#include "tests/support/view_pixels.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const char* const program = GLOWPEEK_BINARY;
@@ -35,14 +35,6 @@ const char* const sample = GLOWPEEK_SAMPLE;
 
 constexpr int view_width = 160;
 constexpr int view_height = 120;
-
-// Polls until done() holds or the time is up.
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  for (const auto deadline = clock_type::now() + limit; clock_type::now() < deadline;
-       std::this_thread::sleep_for(20ms))
-    if (done()) return true;
-  return false;
-}
 
 // The PNG file as 0xRRGGBB values if libpng reads it as 8-bit truecolour without alpha.
 bool read_png(const std::string& file_name, int* width, int* height,
@@ -98,20 +90,13 @@ TEST(save_program, saves_the_view_that_the_keys_made_under_the_name_typed_into_t
   camera.yaw = camera.yaw + 5.0f;
   const std::vector<std::uint32_t> after_save = view_now();
 
-  const std::string folder =
-      testing::TempDir() + "glowpeek_save_program_" + std::to_string(getpid());
-  fs::remove_all(folder);
-  fs::create_directories(folder + "/settings");
-  // Gone however the test ends, a failed assertion included.
-  const std::unique_ptr<const std::string, void (*)(const std::string*)> remove_folder(
-      &folder, [](const std::string* f) { fs::remove_all(*f); });
-  const std::string target = folder + "/view.png";
+  const scratch_folder folder("glowpeek_save_program");
+  const std::string target = folder.file("view.png");
 
   xvfb server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  // The user's Qt settings in a folder of their own: the requester keeps its history there.
-  const std::vector<std::string> environment =
-      child_environment(server.display(), {"XDG_CONFIG_HOME=" + folder + "/settings"});
+  // The child's configuration folder is its own: the requester keeps its history there.
+  const std::vector<std::string> environment = child_environment(server.display());
   child_process viewer(
       program,
       {program, sample, "width", std::to_string(view_width), "height", std::to_string(view_height)},

@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -30,9 +29,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/child_process.h"
-#include "tests/app/x_connection.h"
-#include "tests/app/xvfb.h"
+#include "tests/support/byte_file.h"
+#include "tests/support/child_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -53,52 +56,6 @@ constexpr auto stop_limit = 1500ms;
 #else
 constexpr auto stop_limit = 500ms;
 #endif
-
-// Polls until done() holds or the time is up.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s,
-                std::chrono::milliseconds step = 20ms) {
-  for (const auto deadline = clock_type::now() + limit; clock_type::now() < deadline;
-       std::this_thread::sleep_for(step))
-    if (done()) return true;
-  return done();
-}
-
-// A folder of its own for each test, removed however the test ends.
-class scratch_folder {
- public:
-  scratch_folder() {
-    std::string name = (fs::temp_directory_path() / "glowpeek_signal_XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) std::abort();
-    path_ = name;
-  }
-  ~scratch_folder() { fs::remove_all(path_); }
-  scratch_folder(const scratch_folder&) = delete;
-  scratch_folder& operator=(const scratch_folder&) = delete;
-
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  // The names of the temporary files that a save makes beside its target.
-  std::vector<std::string> temporary_files() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind(".glowpeek-", 0) == 0) found.push_back(name);
-    }
-    return found;
-  }
-
- private:
-  fs::path path_;
-};
-
-std::string read_bytes(const std::string& file_name) {
-  std::ifstream in(file_name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::string& file_name, const std::string& bytes) {
-  std::ofstream(file_name, std::ios::binary) << bytes;
-}
 
 // The lines of text that contain part, without their newlines.
 std::vector<std::string> lines_containing(const std::string& text, const std::string& part) {

@@ -20,49 +20,26 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "tests/app/child_process.h"
-#include "tests/app/straight_view.h"
-#include "tests/app/view_pixels.h"
-#include "tests/app/x_connection.h"
-#include "tests/app/xvfb.h"
+#include "tests/support/area_average.h"
+#include "tests/support/child_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/straight_view.h"
+#include "tests/support/view_pixels.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const char* const program = GLOWPEEK_BINARY;
 const char* const sample = GLOWPEEK_SAMPLE;
-
-// Polls until done() holds or the time is up.
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  for (const auto deadline = clock_type::now() + limit; clock_type::now() < deadline;
-       std::this_thread::sleep_for(20ms))
-    if (done()) return true;
-  return false;
-}
-
-// A folder of the test's own, gone however the test ends.
-class scratch_folder {
- public:
-  explicit scratch_folder(const std::string& name)
-      : path_(testing::TempDir() + "glowpeek_" + name + "_" + std::to_string(getpid())) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~scratch_folder() { fs::remove_all(path_); }
-  scratch_folder(const scratch_folder&) = delete;
-  scratch_folder& operator=(const scratch_folder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The program on the sample with a view of width x height, and what the test asks of its window.
 class viewer_run {
@@ -133,7 +110,7 @@ TEST(window_program, opens_where_the_last_run_left_its_window_and_at_that_size) 
   const straight_picture shown = displayed_picture(sample);
   ASSERT_GT(shown.width, 0) << "the loader gave no picture";
   const std::vector<std::uint32_t> view = straight_view(shown, straight_camera{}, 160, 120);
-  const scratch_folder settings("window_place");
+  const scratch_folder settings("glowpeek_window_place");
   xvfb server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   const std::vector<std::string> overrides = {"XDG_CONFIG_HOME=" + settings.path()};
@@ -190,39 +167,6 @@ TEST(window_program, a_fifo_as_the_settings_file_neither_holds_up_the_start_nor_
       << "something was left beside the FIFO";
 }
 
-// Every pixel of a view of width x height shrunk to dest_width x dest_height: the average of the
-// view pixels it covers, each weighed by the share of it covered, in double precision.
-std::vector<double> shrunk_view(const std::vector<std::uint32_t>& view, int width, int height,
-                                int dest_width, int dest_height) {
-  auto weights = [](int source, int dest) {
-    std::vector<std::vector<std::pair<int, double>>> taps(static_cast<std::size_t>(dest));
-    for (int x = 0; x < dest; ++x) {
-      const double from = static_cast<double>(x) * source / dest;
-      const double to = static_cast<double>(x + 1) * source / dest;
-      for (int i = static_cast<int>(from); i < source && i < to; ++i)
-        taps[static_cast<std::size_t>(x)].push_back(
-            {i, (std::min<double>(to, i + 1) - std::max<double>(from, i)) / (to - from)});
-    }
-    return taps;
-  };
-  const auto across = weights(width, dest_width), down = weights(height, dest_height);
-  std::vector<double> rows(static_cast<std::size_t>(dest_width) * height * 3);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < dest_width; ++x)
-      for (auto [i, w] : across[static_cast<std::size_t>(x)])
-        for (int k = 0; k < 3; ++k)
-          rows[(static_cast<std::size_t>(y) * dest_width + x) * 3 + k] +=
-              w * (view[static_cast<std::size_t>(y) * width + i] >> (16 - 8 * k) & 0xFF);
-  std::vector<double> out(static_cast<std::size_t>(dest_width) * dest_height * 3);
-  for (int y = 0; y < dest_height; ++y)
-    for (auto [j, w] : down[static_cast<std::size_t>(y)])
-      for (int x = 0; x < dest_width; ++x)
-        for (int k = 0; k < 3; ++k)
-          out[(static_cast<std::size_t>(y) * dest_width + x) * 3 + k] +=
-              w * rows[(static_cast<std::size_t>(j) * dest_width + x) * 3 + k];
-  return out;
-}
-
 // The largest difference of a channel between the shot's rectangle at (left, top) and
 // expected, dest_width x dest_height pixels of three channels.
 double largest_difference(const std::vector<std::uint32_t>& shot, int shot_width, int left, int top,
@@ -268,7 +212,7 @@ TEST(window_program, shows_a_view_too_large_for_the_screen_whole_in_a_window_tha
       if (top < 0) continue;
       if (!expected[static_cast<std::size_t>(m)])
         expected[static_cast<std::size_t>(m)] =
-            shrunk_view(view, view_width, view_height, width, height);
+            area_average(view, view_width, view_height, width, height);
       const double difference = largest_difference(
           shot, shot_width, m, top, *expected[static_cast<std::size_t>(m)], width, height);
       if (difference < best) best = difference;

@@ -14,34 +14,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/app/child_process.h"
-#include "tests/app/straight_view.h"
-#include "tests/app/view_pixels.h"
-#include "tests/app/x_connection.h"
-#include "tests/app/xvfb.h"
+#include "tests/support/child_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/straight_view.h"
+#include "tests/support/view_pixels.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const char* const package_folder = GLOWPEEK_PACKAGE_DIR;
 const char* const sample = GLOWPEEK_SAMPLE;
-
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  for (const auto deadline = clock_type::now() + limit; clock_type::now() < deadline;
-       std::this_thread::sleep_for(20ms))
-    if (done()) return true;
-  return false;
-}
 
 // The Exec value of the [Desktop Entry] group, or empty.
 std::string exec_line(const std::string& desktop_file) {
@@ -107,11 +100,8 @@ TEST(desktop_launch, the_packaged_entry_opens_the_picture_with_the_icon_and_ends
     if (entry.path().extension() == ".deb") packages.push_back(entry.path());
   ASSERT_EQ(packages.size(), 1u) << "expected one package in " << package_folder;
 
-  const std::string root =
-      testing::TempDir() + "glowpeek_desktop_launch_" + std::to_string(getpid());
-  fs::remove_all(root);
-  const std::unique_ptr<const std::string, void (*)(const std::string*)> remove_root(
-      &root, [](const std::string* r) { fs::remove_all(*r); });
+  const scratch_folder unpacked("glowpeek_desktop_launch");
+  const std::string& root = unpacked.path();
   const std::vector<std::string> no_display_environment = child_environment(std::nullopt);
   ASSERT_EQ(child_process("dpkg-deb", {"dpkg-deb", "-x", packages[0].string(), root},
                           no_display_environment)

@@ -10,21 +10,20 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/app/child_process.h"
-#include "tests/app/straight_view.h"
-#include "tests/app/view_pixels.h"
-#include "tests/app/x_connection.h"
-#include "tests/app/xvfb.h"
+#include "tests/support/child_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+#include "tests/support/straight_view.h"
+#include "tests/support/view_pixels.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 
 const char* const program = GLOWPEEK_BINARY;
 const char* const sample = GLOWPEEK_SAMPLE;
@@ -32,13 +31,6 @@ const char* const screenshot_folder = GLOWPEEK_SCREENSHOT_DIR;
 
 constexpr int view_width = 320;
 constexpr int view_height = 240;
-
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  for (const auto deadline = clock_type::now() + limit; clock_type::now() < deadline;
-       std::this_thread::sleep_for(20ms))
-    if (done()) return true;
-  return false;
-}
 
 // One channel on the screen: 1 for anything not at most 1 (NaN too), then v * 255 in double,
 // truncated.

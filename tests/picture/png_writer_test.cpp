@@ -16,14 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "picture/stop_request.h"
+#include "tests/support/byte_file.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -64,41 +64,6 @@ owned_image noise(std::int32_t width, std::int32_t height) {
   std::vector<std::uint32_t> values(static_cast<std::size_t>(width) * height);
   for (auto& value : values) value = static_cast<std::uint32_t>(generator());
   return owned_image(width, height, std::move(values));
-}
-
-// A fresh folder for one test, removed with everything in it.
-class scratch_folder {
- public:
-  scratch_folder() {
-    std::string name = (fs::temp_directory_path() / "png_writer_XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) std::abort();
-    path_ = name;
-  }
-  ~scratch_folder() { fs::remove_all(path_); }
-  scratch_folder(const scratch_folder&) = delete;
-  scratch_folder& operator=(const scratch_folder&) = delete;
-
-  std::string file(const char* name) const { return (path_ / name).string(); }
-
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
-
-std::string read_bytes(const std::string& file_name) {
-  std::ifstream in(file_name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::string& file_name, const std::string& bytes) {
-  std::ofstream(file_name, std::ios::binary) << bytes;
 }
 
 std::uint32_t big_endian(const std::string& bytes, std::size_t at) {

@@ -20,34 +20,13 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr char title[] = "Please select filename to save";
-
-// A fresh folder for one test, removed with everything in it.
-class scratch_folder {
- public:
-  scratch_folder() {
-    std::string name = (fs::temp_directory_path() / "save_dialog_XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) std::abort();
-    path_ = fs::canonical(name).string();
-  }
-  ~scratch_folder() { fs::remove_all(path_); }
-  scratch_folder(const scratch_folder&) = delete;
-  scratch_folder& operator=(const scratch_folder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string make_folder(const std::string& name) const {
-    const std::string folder = path_ + "/" + name;
-    fs::create_directories(folder);
-    return folder;
-  }
-
- private:
-  std::string path_;
-};
 
 // Runs action once a widget of the given type is the active modal widget,
 // polling from a timer that the event loop of the modal dialog drives.

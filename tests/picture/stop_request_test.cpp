@@ -16,7 +16,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -27,12 +26,12 @@
 #include "picture/open_file.h"
 #include "picture/picture_loader.h"
 #include "picture/read_outcome.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
-namespace fs = std::filesystem;
 
 std::atomic<bool> stop_flag = false;
 
@@ -51,10 +50,7 @@ class fifo_fixture : public testing::Test {
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: the blocking call returns EINTR.
     sigaction(SIGUSR2, &action, nullptr);
-    std::string name = (fs::temp_directory_path() / "stop_request_XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    folder_ = name;
-    fifo_ = folder_ + "/picture.hdr";
+    fifo_ = folder_.file("picture.hdr");
     ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
     stop_flag = false;
     set_stop_question(flag_says_stop);
@@ -62,7 +58,6 @@ class fifo_fixture : public testing::Test {
   void TearDown() override {
     set_stop_question(nullptr);
     if (interrupter_.joinable()) interrupter_.join();
-    fs::remove_all(folder_);
   }
 
   // After 100 ms: the stop flag set as asked, then SIGUSR2 to this (the main) thread; then, as
@@ -87,7 +82,7 @@ class fifo_fixture : public testing::Test {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start);
   }
 
-  std::string folder_;
+  const scratch_folder folder_;
   std::string fifo_;
   std::thread interrupter_;
   std::atomic<bool> returned_ = false;
@@ -169,7 +164,7 @@ TEST_F(fifo_fixture, the_loader_says_interrupted_for_a_header_cut_short_by_a_sto
 }
 
 TEST_F(fifo_fixture, a_stop_requested_before_the_load_stops_it_before_the_first_read) {
-  const std::string file_name = folder_ + "/picture.bmp";
+  const std::string file_name = folder_.file("picture.bmp");
   std::ofstream(file_name, std::ios::binary) << "BM and then whatever";
   stop_flag = true;
   bmp_float picture;

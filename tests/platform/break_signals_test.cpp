@@ -17,7 +17,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -26,24 +25,19 @@
 #include "platform/asl.h"
 #include "platform/exec.h"
 #include "platform/utility.h"
+#include "tests/support/scratch_settings.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
-namespace fs = std::filesystem;
 
 // The handlers are installed on first use, after every static initialiser; a SIGHUP that the test
 // runner handed down ignored (nohup) would stay ignored.
 const bool sighup_default = std::signal(SIGHUP, SIG_DFL) != SIG_ERR;
 
 // The file dialog keeps its history in the user's Qt settings; these tests keep theirs apart.
-const std::string qt_settings = [] {
-  std::string name = (fs::temp_directory_path() / "break_signals_XXXXXX").string();
-  if (mkdtemp(name.data()) == nullptr) std::abort();
-  setenv("XDG_CONFIG_HOME", name.c_str(), 1);
-  return name;
-}();
+const std::string& qt_settings = scratch_settings::folder();
 
 void clear_signals() {
   SetSignal(0, ~0u);

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/platform/mui_test_support.h"
+#include "tests/support/mui_test_support.h"
 
 namespace {
 

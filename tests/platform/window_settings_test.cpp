@@ -30,6 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/byte_file.h"
+#include "tests/support/scratch_folder.h"
+
 void PrintTo(const kept_window& w, std::ostream* out) {
   *out << w.size.width() << "x" << w.size.height() << " at " << w.place.x() << "," << w.place.y();
 }
@@ -43,13 +46,11 @@ constexpr std::uint32_t main_id = 0x4D41494E;  // M, A, I, N
 // A configuration folder of the test's own, named by XDG_CONFIG_HOME while the test runs.
 class window_settings : public ::testing::Test {
  protected:
-  std::string folder;
+  const scratch_folder scratch;
+  const std::string& folder = scratch.path();
   std::optional<std::string> previous;
 
   void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "window_settings_XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    folder = name;
     if (const char* value = std::getenv("XDG_CONFIG_HOME")) previous = value;
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
   }
@@ -59,19 +60,13 @@ class window_settings : public ::testing::Test {
       setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
     else
       unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(folder);
   }
 
   std::string file() const { return folder + "/Glowpeek.conf"; }
 
-  void write(const std::string& text) { std::ofstream(file()) << text; }
+  void write(const std::string& text) { write_bytes(file(), text); }
 
-  std::string read(const std::string& path = {}) {
-    std::ifstream in(path.empty() ? file() : path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string read(const std::string& path = {}) { return read_bytes(path.empty() ? file() : path); }
 
   // The names in the folder (and its subfolders), to show that nothing was left beside them.
   std::set<std::string> names() const {

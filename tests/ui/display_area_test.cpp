@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
@@ -23,8 +22,9 @@
 #include <vector>
 
 #include "view/display_buffer.h"
-#include "tests/platform/mui_test_support.h"
-#include "tests/ui/scratch_settings.h"
+#include "tests/support/mui_test_support.h"
+#include "tests/support/program_window.h"
+#include "tests/support/scratch_settings.h"
 
 namespace {
 
@@ -80,11 +80,12 @@ std::uint32_t bytes(int red, int green, int blue) {
   return value;
 }
 
-// The window of the program: a text line above the display area, built as the main routine
-// builds it, with a recording subclass of the display area class.
+// The window of the program: a text line above the display area, built by the main routine's own
+// function, with a recording subclass of the display area class as the display area's class.
 class display_area_window : public ::testing::Test {
  protected:
   Library* mui = nullptr;
+  MUI_CustomClass* real_class = nullptr;
   MUI_CustomClass* recording = nullptr;
   Object* text = nullptr;
   Object* area = nullptr;
@@ -102,61 +103,40 @@ class display_area_window : public ::testing::Test {
     display_buffer =
         static_cast<std::uint32_t*>(AllocVec(view_width * view_height * 4, MEMF_CLEAR));
     fill_buffer([](int x, int y) { return bytes(x, y, x + y); });
-    display_area_class = MUI_CreateCustomClass(nullptr, "Area.mui", nullptr, display_area_data_size,
-                                               display_area_dispatcher);
-    ASSERT_NE(display_area_class, nullptr);
-    recording = MUI_CreateCustomClass(nullptr, nullptr, display_area_class, display_area_data_size,
+    real_class = MUI_CreateCustomClass(nullptr, "Area.mui", nullptr, display_area_data_size,
+                                       display_area_dispatcher);
+    ASSERT_NE(real_class, nullptr);
+    recording = MUI_CreateCustomClass(nullptr, nullptr, real_class, display_area_data_size,
                                       recording_dispatcher);
     ASSERT_NE(recording, nullptr);
+    display_area_class = recording;
     keys_seen.clear();
     mouse_seen.clear();
     draws_seen = 0;
 
-    text = MUI_NewObject("Text.mui", {{MUIA_Frame, MUIV_Frame_Text},
-                                      {MUIA_Background, MUII_TextBack},
-                                      {MUIA_Text_Contents, "\033cGlowpeek 1.1!."}});
-    area = NewObject(recording->mcc_Class, nullptr, {{MUIA_Frame, MUIV_Frame_Text}});
-    group = MUI_NewObject("Group.mui", {{MUIA_Group_Child, text}, {MUIA_Group_Child, area}});
-    window = MUI_NewObject("Window.mui", {{MUIA_Window_Title, "Vorudoviru"},
-                                          {MUIA_Window_ID, MAKE_ID('M', 'A', 'I', 'N')},
-                                          {MUIA_Window_RootObject, group}});
-    application = MUI_NewObject("Application.mui", {{MUIA_Application_Title, "Glowpeek"},
-                                                    {MUIA_Application_Base, "Glowpeek"},
-                                                    {MUIA_Application_Window, window}});
-    ASSERT_NE(application, nullptr);
-    DoMethod(window, MUIM_Notify, MUIA_Window_CloseRequest, TRUE, application, 2,
-             MUIM_Application_ReturnID, MUIV_Application_ReturnID_Quit);
-    SetAttrs(area, {{MUIA_FillArea, FALSE}});
+    ASSERT_TRUE(build_program_window());
+    text = text_object;
+    area = display_area_object;
+    group = group_object;
+    window = window_object;
+    application = application_object;
     SetSignal(0, ~0u);
   }
 
   void TearDown() override {
-    MUI_DisposeObject(application);
-    EXPECT_TRUE(MUI_DeleteCustomClass(recording));
-    EXPECT_TRUE(MUI_DeleteCustomClass(display_area_class));
+    dispose_program_window();
     display_area_class = nullptr;
+    EXPECT_TRUE(MUI_DeleteCustomClass(recording));
+    EXPECT_TRUE(MUI_DeleteCustomClass(real_class));
     FreeVec(display_buffer);
     display_buffer = nullptr;
     display_width = display_height = -1;
     CloseLibrary(mui);
   }
 
-  QWidget* window_widget() { return mui_widget_of(window); }
+  QWidget* window_widget() { return program_window_widget(); }
 
-  void open() {
-    SetAttrs(window, {{MUIA_Window_Open, TRUE}});
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_widget()));
-    QCoreApplication::processEvents();
-  }
-
-  // The display area's inner rectangle in window coordinates.
-  QRect inner_rectangle() {
-    QWidget* widget = mui_widget_of(area);
-    const MUI_AreaData& data = *muiAreaData(area);
-    const QPoint origin = widget->mapTo(window_widget(), QPoint(0, 0));
-    return QRect(origin.x() + data.mad_addleft, origin.y() + data.mad_addtop,
-                 widget->width() - data.mad_subwidth, widget->height() - data.mad_subheight);
-  }
+  void open() { ASSERT_TRUE(open_program_window()); }
 
   void resize_window(QSize size) {
     window_widget()->resize(size);

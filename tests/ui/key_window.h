@@ -1,6 +1,8 @@
-// A fixture for the key handling: the program's window on Qt's offscreen platform, its display
-// area made of the real display area class over a superclass that records what reaches it, a
-// small picture in memory and a display buffer, and the view state at its start values.
+// A fixture for the key handling: a window of the display area alone on Qt's offscreen platform
+// (not the program's, whose text line is wider than this 8 x 6 view and would stretch the area
+// around it), its display area made of the real display area class over a superclass that
+// records what reaches it, a small picture in memory and a display buffer, and the view state at
+// its start values.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@
 #include "image/zero_filled_store.h"
 #include "platform/exec.h"
 #include "platform/muimaster.h"
-#include "tests/platform/mui_test_support.h"
+#include "tests/support/mui_test_support.h"
 #include "ui/display_area_class.h"
 
 namespace key_window_support {

@@ -26,39 +26,17 @@
 
 #include "view/color_to_bytes.h"
 #include "picture/save_dialog.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/scratch_settings.h"
 #include "tests/ui/key_window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder, removed with everything in it.
-class scratch_folder {
- public:
-  scratch_folder() {
-    std::string name = (fs::temp_directory_path() / "save_flow_XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) std::abort();
-    path_ = name;
-  }
-  ~scratch_folder() { fs::remove_all(path_); }
-  scratch_folder(const scratch_folder&) = delete;
-  scratch_folder& operator=(const scratch_folder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().string());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
-
 // The file dialog keeps its history in the user's Qt settings; these tests keep theirs apart,
 // set before any test creates the application.
-const scratch_folder qt_settings;
-const bool settings_moved = setenv("XDG_CONFIG_HOME", qt_settings.path().c_str(), 1) == 0;
+const bool settings_moved = !scratch_settings::folder().empty();
 
 // Answers every file requester shown while it lives: with chosen when it is not empty, else with
 // a cancel. Counts the requesters.
@@ -336,7 +314,7 @@ TEST_F(save_flow, a_cancelled_requester_leaves_view_picture_and_disk_untouched) 
   EXPECT_EQ(buffer, screen);
   EXPECT_EQ(std::memcmp(stored.data(), picture.pixels, stored.size() * sizeof(color)), 0);
   EXPECT_EQ(std::string(remembered_drawer), drawer);
-  EXPECT_TRUE(folder.listing().empty());
+  EXPECT_TRUE(folder.entries().empty());
 }
 
 // A save whose file cannot be made names the file and the reason in one line on standard error
@@ -359,7 +337,7 @@ TEST_F(save_flow, a_failed_write_names_file_and_reason_on_standard_error_and_inp
                        target + ": No such file or directory"),
             1)
       << testing::PrintToString(error_lines);
-  EXPECT_EQ(folder.listing(), std::vector<std::string>{target});
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{fs::path(target).filename().string()});
   EXPECT_FALSE(fs::exists(folder.path() + "/gone"));
 
   redraw_needed = 0;
@@ -393,7 +371,7 @@ TEST_P(save_flow_nothing, writes_no_file_when_there_is_nothing_to_save) {
   c.arrange();
   const png_contents file = save();
   EXPECT_FALSE(file.read);
-  EXPECT_TRUE(folder.listing().empty());
+  EXPECT_TRUE(folder.entries().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,8 +28,10 @@
 #include "platform/exec.h"
 #include "platform/muimaster.h"
 #include "platform/window_settings.h"
-#include "tests/platform/mui_test_support.h"
-#include "tests/ui/scratch_settings.h"
+#include "tests/support/area_average.h"
+#include "tests/support/mui_test_support.h"
+#include "tests/support/program_window.h"
+#include "tests/support/scratch_settings.h"
 #include "ui/display_area_class.h"
 
 namespace {
@@ -46,8 +48,8 @@ std::uint32_t view_pixel(int x, int y) {
   return value;
 }
 
-// The program's window: the text line above the display area, the window's identifier and the
-// application's base as the main routine gives them, around a view of the given size.
+// The program's window, built by the main routine's own function (the text line above the display
+// area, the window's identifier, the application's base), around a view of the given size.
 class placed_window : public ::testing::Test {
  protected:
   Library* mui = nullptr;
@@ -73,7 +75,16 @@ class placed_window : public ::testing::Test {
     scratch_settings::forget_kept_windows();
   }
 
-  void build(int width, int height, std::uint32_t id = main_id) {
+  void build(int width, int height) {
+    make_view(width, height);
+    ASSERT_TRUE(build_program_window());
+    area = display_area_object;
+    window = window_object;
+    application = application_object;
+  }
+
+  // A display buffer of width x height pixels of view_pixel.
+  void make_view(int width, int height) {
     display_width = width;
     display_height = height;
     buffer.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -81,65 +92,23 @@ class placed_window : public ::testing::Test {
       for (int x = 0; x < width; ++x)
         buffer[static_cast<std::size_t>(y) * width + x] = view_pixel(x, y);
     display_buffer = buffer.data();
-    Object* text = MUI_NewObject("Text.mui", {{MUIA_Frame, MUIV_Frame_Text},
-                                              {MUIA_Background, MUII_TextBack},
-                                              {MUIA_Text_Contents, "\033cGlowpeek 1.1!."}});
-    area = NewObject(display_area_class->mcc_Class, nullptr, {{MUIA_Frame, MUIV_Frame_Text}});
-    Object* group =
-        MUI_NewObject("Group.mui", {{MUIA_Group_Child, text}, {MUIA_Group_Child, area}});
-    window = MUI_NewObject(
-        "Window.mui",
-        {{MUIA_Window_Title, "Vorudoviru"}, {MUIA_Window_ID, id}, {MUIA_Window_RootObject, group}});
-    application = MUI_NewObject("Application.mui", {{MUIA_Application_Title, "Glowpeek"},
-                                                    {MUIA_Application_Base, "Glowpeek"},
-                                                    {MUIA_Application_Window, window}});
-    ASSERT_NE(application, nullptr);
-    SetAttrs(area, {{MUIA_FillArea, FALSE}});
   }
 
   void dispose() {
-    MUI_DisposeObject(application);
+    dispose_program_window();
     application = window = area = nullptr;
     display_buffer = nullptr;
     display_width = display_height = -1;
   }
 
-  QWidget* shown() { return mui_widget_of(window); }
+  QWidget* shown() { return program_window_widget(); }
 
-  void open() {
-    SetAttrs(window, {{MUIA_Window_Open, TRUE}});
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown()));
-    QCoreApplication::processEvents();
-  }
+  void open() { ASSERT_TRUE(open_program_window()); }
 
   void close() { SetAttrs(window, {{MUIA_Window_Open, FALSE}}); }
 
-  // The display area's inner rectangle in window coordinates.
-  QRect inner_rectangle() {
-    QWidget* widget = mui_widget_of(area);
-    const MUI_AreaData& data = *muiAreaData(area);
-    const QPoint origin = widget->mapTo(shown(), QPoint(0, 0));
-    return QRect(origin.x() + data.mad_addleft, origin.y() + data.mad_addtop,
-                 widget->width() - data.mad_subwidth, widget->height() - data.mad_subheight);
-  }
-
   static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 };
-
-// The view pixels along an axis of source pixels that go into each of dest pixels when the
-// axis shrinks, with their weights: destination pixel x covers [x * s / d, (x + 1) * s / d) of
-// the view, and each view pixel weighs its share of that.
-std::vector<std::vector<std::pair<int, double>>> shrinking_taps(int source, int dest) {
-  std::vector<std::vector<std::pair<int, double>>> taps(static_cast<std::size_t>(dest));
-  for (int x = 0; x < dest; ++x) {
-    const double from = static_cast<double>(x) * source / dest;
-    const double to = static_cast<double>(x + 1) * source / dest;
-    for (int i = static_cast<int>(from); i < source && i < to; ++i)
-      taps[static_cast<std::size_t>(x)].push_back(
-          {i, (std::min<double>(to, i + 1) - std::max<double>(from, i)) / (to - from)});
-  }
-  return taps;
-}
 
 struct too_large_case {
   const char* name;
@@ -183,31 +152,23 @@ TEST_P(view_too_large, opens_the_largest_window_of_its_shape_that_fits_and_shows
 
   // The whole view, shrunk: every pixel the average of the view pixels it covers.
   const QImage shot = shown()->grab().toImage();
-  const auto across = shrinking_taps(c.width, inner.width());
-  const auto down = shrinking_taps(c.height, inner.height());
-  std::vector<double> rows(static_cast<std::size_t>(inner.width()) * c.height * 3);
-  for (int y = 0; y < c.height; ++y)
-    for (int x = 0; x < inner.width(); ++x)
-      for (auto [i, w] : across[static_cast<std::size_t>(x)]) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(
-            &buffer[static_cast<std::size_t>(y) * c.width + i]);
-        for (int k = 0; k < 3; ++k)
-          rows[(static_cast<std::size_t>(y) * inner.width() + x) * 3 + k] += w * p[k];
-      }
+  std::vector<std::uint32_t> view;
+  for (const std::uint32_t pixel : buffer) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&pixel);
+    view.push_back(std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
+  }
+  const std::vector<double> expected =
+      area_average(view, c.width, c.height, inner.width(), inner.height());
   // Qt's scaler keeps its weights in fixed point and truncates: a few levels off the exact
   // average, where a crop or a dropped pixel is off by about half the range.
   constexpr double tolerance = 3.0;
   for (int y = 0; y < inner.height(); ++y)
     for (int x = 0; x < inner.width(); ++x) {
-      double expected[3] = {0, 0, 0};
-      for (auto [j, w] : down[static_cast<std::size_t>(y)]) {
-        for (int k = 0; k < 3; ++k)
-          expected[k] += w * rows[(static_cast<std::size_t>(j) * inner.width() + x) * 3 + k];
-      }
       const QRgb got = shot.pixel(inner.x() + x, inner.y() + y);
       const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
       for (int k = 0; k < 3; ++k)
-        ASSERT_NEAR(channels[k], expected[k], tolerance)
+        ASSERT_NEAR(channels[k],
+                    expected[(static_cast<std::size_t>(y) * inner.width() + x) * 3 + k], tolerance)
             << "channel " << k << " at " << x << "," << y;
     }
 }
@@ -295,11 +256,21 @@ TEST_F(placed_window, a_kept_place_off_every_screen_is_not_kept_to_one_partly_on
 }
 
 TEST_F(placed_window, a_window_without_an_identifier_keeps_nothing) {
-  build(200, 120, 0);
-  open();
-  shown()->move(30, 40);
-  close();
-  dispose();
+  // Not the program's window: one without an identifier, in an application of the same base.
+  make_view(200, 120);
+  Object* area_only = MUI_NewObject(
+      "Group.mui", {{MUIA_Group_Child, NewObject(display_area_class->mcc_Class, nullptr,
+                                                 {{MUIA_Frame, MUIV_Frame_Text}})}});
+  Object* unnamed = MUI_NewObject(
+      "Window.mui", {{MUIA_Window_Title, "Vorudoviru"}, {MUIA_Window_RootObject, area_only}});
+  Object* unnamed_application = MUI_NewObject(
+      "Application.mui", {{MUIA_Application_Base, "Glowpeek"}, {MUIA_Application_Window, unnamed}});
+  ASSERT_NE(unnamed_application, nullptr);
+  SetAttrs(unnamed, {{MUIA_Window_Open, TRUE}});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(mui_widget_of(unnamed)));
+  mui_widget_of(unnamed)->move(30, 40);
+  SetAttrs(unnamed, {{MUIA_Window_Open, FALSE}});
+  MUI_DisposeObject(unnamed_application);
   EXPECT_FALSE(QFile::exists(window_settings_file("Glowpeek")));
 }
 

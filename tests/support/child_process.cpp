@@ -1,17 +1,13 @@
 // Children by fork and execvpe, waited for with a deadline so that a hung program fails its test
 // instead of the whole run.
-#include "tests/app/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -34,48 +30,7 @@ bool open_pipe(bool wanted, int ends[2]) {
   return true;
 }
 
-bool has_name(const std::string& entry, const std::string& name) {
-  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-         entry[name.size()] == '=';
-}
-
-// A fresh configuration folder, removed when the test process ends.
-std::string fresh_config_folder() {
-  static struct made_folders {
-    std::vector<std::string> paths;
-    ~made_folders() {
-      for (const std::string& path : paths) std::filesystem::remove_all(path);
-    }
-  } made;
-  std::string name =
-      (std::filesystem::temp_directory_path() / "glowpeek_child_config_XXXXXX").string();
-  if (mkdtemp(name.data()) == nullptr) return "/nonexistent/glowpeek_child_config";
-  made.paths.push_back(name);
-  return name;
-}
-
 }  // namespace
-
-std::vector<std::string> child_environment(const std::optional<std::string>& display,
-                                           const std::vector<std::string>& overrides) {
-  std::vector<std::string> removed{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                                   "XDG_SESSION_TYPE", "XDG_CONFIG_HOME"};
-  for (const std::string& o : overrides) removed.push_back(o.substr(0, o.find('=')));
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string e = *entry;
-    bool keep = true;
-    for (const std::string& name : removed) keep = keep && !has_name(e, name);
-    if (keep) environment.push_back(e);
-  }
-  if (display) environment.push_back("DISPLAY=" + *display);
-  bool config_given = false;
-  for (const std::string& o : overrides)
-    config_given = config_given || has_name(o, "XDG_CONFIG_HOME");
-  if (!config_given) environment.push_back("XDG_CONFIG_HOME=" + fresh_config_folder());
-  environment.insert(environment.end(), overrides.begin(), overrides.end());
-  return environment;
-}
 
 child_process::child_process(const std::string& file, const std::vector<std::string>& argv,
                              const std::vector<std::string>& environment, standard_output out,

@@ -1,5 +1,5 @@
 // The hooks of mui_test_support.h.
-#include "tests/platform/mui_test_support.h"
+#include "tests/support/mui_test_support.h"
 
 #include "platform/mui_parts.h"
 #include "platform/mui_widgets.h"

@@ -1,5 +1,5 @@
 // A view found in a screenshot by comparing whole rows.
-#include "tests/app/view_pixels.h"
+#include "tests/support/view_pixels.h"
 
 #include <cstddef>
 #include <cstring>

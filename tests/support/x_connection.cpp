@@ -1,5 +1,5 @@
 // The X queries of the tests, through xcb: every reply freed by its owner on every way out.
-#include "tests/app/x_connection.h"
+#include "tests/support/x_connection.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // left to right, each double-precision function rounded to float at once, pi and 2pi as their
 // float values. Slow and plain on purpose; nothing here is shared with the program's render path
 // beyond the loader that reads the file.
-#include "tests/app/straight_view.h"
+#include "tests/support/straight_view.h"
 
 #include <bit>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Starts Xvfb with -displayfd, so the server picks a free display and tells which one.
-#include "tests/app/xvfb.h"
+#include "tests/support/xvfb.h"
 
 #include <fcntl.h>
 #include <signal.h>
