@@ -136,7 +136,17 @@ TEST(save_program, saves_the_view_that_the_keys_made_under_the_name_typed_into_t
     return requester != 0 && x.has_focus(requester);
   })) << "no requester with the keys";
   ASSERT_TRUE(xdotool({"type", "--delay", "10", target}));
-  ASSERT_TRUE(xdotool({"key", "Return"}));
+  // The name field shows a list of matching names once the requester has read the folder,
+  // which may be before, during or after the typing. A Return while the list is up only closes
+  // it, as it does for a user, who then presses Return again; so does the test while the
+  // requester stays open and nothing is saved.
+  const auto saved_or_closed = [&] {
+    return fs::exists(target) || x.find_windows("Please select filename to save").empty();
+  };
+  for (int presses = 0; presses < 5; ++presses) {
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    if (eventually(saved_or_closed, 3s)) break;
+  }
   // write_png renames the finished file into place, so a file that exists is complete.
   ASSERT_TRUE(eventually([&] { return fs::exists(target); })) << "nothing saved as " << target;
 
