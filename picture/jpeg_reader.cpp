@@ -3,10 +3,11 @@
 // warnings and trace messages are kept instead of printed.
 //
 // Unlike libjpeg's file source, whose end marker at the end of a short file gives grey rows, a
-// file that ends where a row still needed data is refused; one that lacks only markers (its end
-// marker, or a progressive file's later scans) is read as libjpeg reads it. Warnings about corrupt
-// data do not refuse a file; the first of them comes back in library_message. The APP1 markers are
-// kept only to look for the XMP projection type.
+// baseline file that ends where a row still needed data is refused (one that lacks only its end
+// marker is read), and so is any progressive file that ends early, and entropy-coded data that
+// libjpeg could only fill with zero bits. Other warnings about corrupt data (stray bytes between
+// markers, say) do not refuse a file; the first of them comes back in library_message. The APP1
+// markers are kept only to look for the XMP projection type.
 #include "picture/jpeg_reader.h"
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -14,6 +15,8 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+// After jpeglib.h: the message codes.
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -59,11 +62,14 @@ jpeg_read_state* state_of(j_common_ptr cinfo) {
 }
 
 // Level -1 is a warning; higher levels are trace messages, which are dropped. A warning once the
-// file has ended means libjpeg lacked data it needed: the file is cut.
+// file has ended means libjpeg lacked data it needed: the file is cut. Entropy-coded data that
+// stops at a marker or holds a code that no table has refuses the file too: libjpeg would go on
+// with zero bits, and a small file of a few such bytes would make a whole large picture.
 void keep_warning(j_common_ptr cinfo, int level) {
   jpeg_read_state* state = state_of(cinfo);
   if (level >= 0) return;
-  if (state->cut) give_up(cinfo);
+  const int code = cinfo->err->msg_code;
+  if (state->cut || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE) give_up(cinfo);
   ++cinfo->err->num_warnings;
   if (!state->warning.empty()) return;
   char text[JMSG_LENGTH_MAX];
@@ -77,15 +83,17 @@ void init_source(j_decompress_ptr) {}
 void term_source(j_decompress_ptr) {}
 
 // Hands libjpeg whatever the reader holds; the bytes stay where they are until libjpeg asks
-// again, which it does only once it has used them all. At the end of the file libjpeg gets an
-// end marker, as from its own sources: its entropy decoder reads ahead of the bits it needs, so
-// only a warning after the end (it wanted data for a row) makes the file cut.
+// again, which it does only once it has used them all. At the end of a baseline file libjpeg
+// gets an end marker, as from its own sources: its entropy decoder reads ahead of the bits it
+// needs, so only a warning after the end (it wanted data for a row) makes the file cut. A
+// progressive file that ends is cut at once, since its later scans may be what is missing.
 boolean fill_input_buffer(j_decompress_ptr cinfo) {
   static constexpr JOCTET end_marker[2] = {0xFF, JPEG_EOI};
   jpeg_read_state* state = state_of(reinterpret_cast<j_common_ptr>(cinfo));
   byte_reader& file = *state->file;
   if (!file.request(1)) {
     state->cut = true;
+    if (cinfo->progressive_mode) give_up(reinterpret_cast<j_common_ptr>(cinfo));
     cinfo->src->next_input_byte = end_marker;
     cinfo->src->bytes_in_buffer = sizeof end_marker;
     return TRUE;

@@ -10,8 +10,9 @@
 // Reads a JPEG file from file's current position: baseline and progressive, grey and colour
 // (YCbCr or RGB), decoded by libjpeg's defaults (accurate integer transform, smooth chroma
 // upsampling). Samples become linear light through the sRGB transfer function. CMYK, YCCK and
-// other colour spaces are refused with their reason, and so is a file that ends where a row
-// still needs data. says_latlong in the outcome tells whether the file's XMP packet gives the projection type
+// other colour spaces are refused with their reason, and so are a file cut short (a baseline one
+// that lacks only its end marker is read) and entropy-coded data that breaks off at a marker or
+// holds a code that no table has. says_latlong in the outcome tells whether the file's XMP packet gives the projection type
 // equirectangular.
 //
 // An accepted file replaces the picture's store, width and height and sets display_encoded in

@@ -209,7 +209,8 @@ struct warning_row {
 
 void note_warning(j_common_ptr cinfo, int level) {
   auto* w = reinterpret_cast<warning_row*>(cinfo->err);
-  if (level < 0 && cinfo->err->msg_code != JWRN_JPEG_EOF && w->row == 0) w->row = static_cast<std::int64_t>(w->cinfo->output_scanline) + 1;
+  if (level < 0 && cinfo->err->msg_code != JWRN_JPEG_EOF && w->row == 0)
+    w->row = static_cast<std::int64_t>(w->cinfo->output_scanline) + 1;
 }
 
 [[noreturn]] void warning_row_fail(j_common_ptr cinfo) {
@@ -265,7 +266,7 @@ TEST_P(jpeg_cut_test, a_cut_file_is_refused_with_where_it_ends) {
   held_picture held;
   const read_outcome outcome = read(held.picture, file);
   if (c.reason == read_reason::none) {
-    // Without the end marker every row is there all the same.
+    // Without the end marker of a baseline file every row is there all the same.
     EXPECT_FALSE(outcome.refused()) << read_reason_text(outcome);
     EXPECT_EQ(first_warning_row(file), 0);
     return;
@@ -276,11 +277,9 @@ TEST_P(jpeg_cut_test, a_cut_file_is_refused_with_where_it_ends) {
   EXPECT_EQ(outcome.numbers[1], 64);
   // The row where libjpeg itself finds the data missing; a progressive file's scans are all
   // gathered before the first row.
-  const std::int64_t row = first_warning_row(file);
+  const std::int64_t row = c.progressive ? 1 : first_warning_row(file);
   EXPECT_EQ(outcome.numbers[0], row);
-  if (c.progressive) {
-    EXPECT_EQ(row, 1);
-  } else {
+  if (!c.progressive) {
     EXPECT_GT(row, 1);
   }
 }
@@ -291,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
                     cut_case{"baseline_in_the_scan", false, 0, read_reason::jpeg_cut},
                     cut_case{"baseline_without_its_end", false, 1, read_reason::none},
                     cut_case{"progressive_in_the_scans", true, 0, read_reason::jpeg_cut},
-                    cut_case{"progressive_without_its_end", true, 1, read_reason::none}),
+                    // Its later scans might be what is missing.
+                    cut_case{"progressive_without_its_end", true, 1, read_reason::jpeg_cut}),
     named<cut_case>);
 
 TEST(jpeg_reader, files_libjpeg_refuses_come_with_its_message) {
@@ -320,20 +320,35 @@ TEST(jpeg_reader, files_libjpeg_refuses_come_with_its_message) {
     held.expect_unchanged();
   }
   {
-    // An end marker inside the entropy-coded data: libjpeg warns of corrupt data and fills the
-    // rest with zero bits, so the picture is read and the warning comes back.
+    // An end marker inside the entropy-coded data: libjpeg would fill the rest with zero bits.
     SCOPED_TRACE("an end marker inside the data");
     bytes file = encoded::write_jpeg(picture_of(3, JCS_RGB, 64, 64));
     const std::size_t scan = find_marker(file, 0xDA);
     const std::size_t middle = (scan + file.size()) / 2;
     file[middle] = 0xFF;
     file[middle + 1] = 0xD9;
-    bmp_float picture;
-    const read_outcome outcome = read(picture, file);
-    EXPECT_FALSE(outcome.refused()) << read_reason_text(outcome);
+    held_picture held;
+    const read_outcome outcome = read(held.picture, file);
+    EXPECT_EQ(outcome.reason, read_reason::jpeg_error) << read_reason_text(outcome);
     EXPECT_NE(outcome.library_message, "");
-    EXPECT_NE(first_warning_row(file), 0);
+    const std::int64_t row = first_warning_row(file);
+    EXPECT_GT(row, 1);
+    EXPECT_EQ(outcome.numbers, (std::array<std::int64_t, 3>{row, 64, 0}));
+    held.expect_unchanged();
   }
+}
+
+TEST(jpeg_reader, stray_bytes_between_markers_are_a_warning) {
+  // Three bytes before the start-of-scan marker: libjpeg skips them and says so.
+  bytes file = encoded::write_jpeg(picture_of(3, JCS_RGB, 16, 16));
+  const std::size_t scan = find_marker(file, 0xDA);
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(scan) - 1, {0x01, 0x02, 0x03});
+  bmp_float picture;
+  const read_outcome outcome = read(picture, file);
+  ASSERT_FALSE(outcome.refused()) << read_reason_text(outcome);
+  EXPECT_NE(outcome.library_message.find("3 extraneous bytes"), std::string::npos)
+      << outcome.library_message;
+  EXPECT_EQ(picture.width, 16);
 }
 
 TEST(jpeg_reader, sizes_over_the_limit_are_refused_before_any_pixel_is_read) {
