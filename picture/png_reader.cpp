@@ -37,9 +37,10 @@ struct png_read_state {
   int pass = 0;              // its interlace pass, counted from 1 (0 without interlacing)
 };
 
+// The end of the file is a reason of its own, without a message.
 [[noreturn]] void record_error(png_structp png, png_const_charp message) {
   auto* state = static_cast<png_read_state*>(png_get_error_ptr(png));
-  if (state->error.empty()) state->error = message;
+  if (state->error.empty() && !state->cut) state->error = message;
   png_longjmp(png, 1);
 }
 
