@@ -5,7 +5,7 @@
 // ours, by table. Unlike viewers that compose transparent pixels over a background, alpha is
 // dropped and the colour kept as stored; the tRNS chunk of grey and RGB pictures is ignored.
 // Gamma is read from gAMA only to tell linear files (gamma 1.0) from the rest, which are taken
-// for sRGB whatever gAMA, sRGB or iCCP say. libpng's own size limits (a million pixels a side)
+// for sRGB whatever gAMA says; every other ancillary chunk (sRGB, iCCP, text) is skipped unread. libpng's own size limits (a million pixels a side)
 // are lifted: the readers' size limit decides. Nothing after the pixel data (and its checksums)
 // is read, so a file that ends after its last IDAT chunk is still read.
 #include "picture/png_reader.h"
@@ -103,6 +103,13 @@ bool read_header(png_structp png, png_infop info, png_layout* layout) {
 
   png_set_sig_bytes(png, static_cast<int>(signature_size));
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  // Of the ancillary chunks only gAMA is read; libpng skips the others a piece at a time
+  // instead of allocating what their length fields claim. The cap on a chunk's store is for
+  // gAMA and whatever libpng must still hold.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  static constexpr png_byte gamma_chunk[] = {'g', 'A', 'M', 'A', 0};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, gamma_chunk, 1);
+  png_set_chunk_malloc_max(png, png_alloc_size_t{1} << 20);
   png_read_info(png, info);
 
   png_fixed_point gamma = 0;

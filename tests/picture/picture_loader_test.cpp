@@ -755,6 +755,10 @@ std::vector<regression_case> regression_cases() {
        {}},
       // 40000 x 4000 RGB pixels, within the limit, whose IDAT chunk ends after 3 rows: refused
       // at row 4, the store never written.
+      // An 8 x 8 palette PNG whose sPLT chunk claims 1593835523 bytes in a file of 85: skipped
+      // as the file goes, not allocated, so the file ends before the pixels.
+      {"png-85-bytes-splt-chunk-claims-1593835523-bytes.png", read_reason::png_header_cut,
+       {0, 0, false, 1.0f, 0.0f}, {}},
       {"png-40000x4000-three-rows.png", read_reason::png_cut, {0, 0, false, 1.0f, 0.0f}, {}},
       // A progressive file of 154 bytes that claims 4105 x 38665 grey pixels, whose first scan
       // holds a code that no table has: libjpeg would fill the whole picture with zero bits.

@@ -4,6 +4,9 @@
 #include "picture/png_reader.h"
 
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -393,6 +399,33 @@ TEST(png_reader, sizes_over_the_limit_are_refused_before_any_pixel_is_read) {
   EXPECT_EQ(outcome.reason, read_reason::size_too_large);
   EXPECT_EQ(outcome.numbers, (std::array<std::int64_t, 3>{50000, 50000, 12}));
   held.expect_unchanged();
+}
+
+TEST(png_reader, an_ancillary_chunk_is_skipped_not_allocated_at_the_length_it_claims) {
+  // The fuzz target's file of 85 bytes: an 8 x 8 palette IHDR, a gAMA chunk whose CRC is wrong,
+  // then an sPLT chunk that claims 1593835523 bytes, which libpng would allocate and clear. Read
+  // in a child, whose peak resident size must not grow by 64 MB; the file ends inside the chunk.
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "regressions" /
+                    "png-85-bytes-splt-chunk-claims-1593835523-bytes.png";
+  std::ifstream in(path, std::ios::binary);
+  const bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(file.size(), 85u);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    bmp_float picture;
+    const read_outcome outcome = read(picture, file);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    if (outcome.reason != read_reason::png_header_cut) _exit(101);
+    _exit(after.ru_maxrss - before.ru_maxrss < 64 * 1024 ? 0 : 102);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(png_reader, a_second_read_replaces_the_first_picture) {
