@@ -757,9 +757,14 @@ std::vector<regression_case> regression_cases() {
       // at row 4, the store never written.
       // An 8 x 8 palette PNG whose sPLT chunk claims 1593835523 bytes in a file of 85: skipped
       // as the file goes, not allocated, so the file ends before the pixels.
-      {"png-85-bytes-splt-chunk-claims-1593835523-bytes.png", read_reason::png_header_cut,
-       {0, 0, false, 1.0f, 0.0f}, {}},
+      {"png-85-bytes-splt-chunk-claims-1593835523-bytes.png",
+       read_reason::png_header_cut,
+       {0, 0, false, 1.0f, 0.0f},
+       {}},
       {"png-40000x4000-three-rows.png", read_reason::png_cut, {0, 0, false, 1.0f, 0.0f}, {}},
+      // A baseline grey file of 17 x 9 pixels whose frame header now claims 65000 x 2700 (2.1 GB
+      // of floats, within the limit): its data ends at the end marker inside the first row.
+      {"jpeg-65000x2700-in-433-bytes.jpg", read_reason::jpeg_error, {0, 0, false, 1.0f, 0.0f}, {}},
       // A progressive file of 154 bytes that claims 4105 x 38665 grey pixels, whose first scan
       // holds a code that no table has: libjpeg would fill the whole picture with zero bits.
       {"jpeg-progressive-154-bytes-claims-4105x38665.jpg",
