@@ -344,7 +344,10 @@ TEST(jpeg_reader, stray_bytes_between_markers_are_a_warning) {
   const std::size_t scan = find_marker(file, 0xDA);
   file.insert(file.begin() + static_cast<std::ptrdiff_t>(scan) - 1, {0x01, 0x02, 0x03});
   bmp_float picture;
+  // libjpeg's own handlers would print the warning on the standard error.
+  testing::internal::CaptureStderr();
   const read_outcome outcome = read(picture, file);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_FALSE(outcome.refused()) << read_reason_text(outcome);
   EXPECT_NE(outcome.library_message.find("3 extraneous bytes"), std::string::npos)
       << outcome.library_message;

@@ -371,7 +371,10 @@ TEST(png_reader, a_damaged_ancillary_chunk_is_a_warning_and_is_left_out) {
   ASSERT_EQ(std::string(file.begin() + 37, file.begin() + 41), "gAMA");
   file[41 + 4] ^= 1;
   bmp_float picture;
+  // libpng's own handler would print the warning on the standard error.
+  testing::internal::CaptureStderr();
   const read_outcome outcome = read(picture, file);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_FALSE(outcome.refused()) << read_reason_text(outcome);
   EXPECT_NE(outcome.library_message.find("CRC"), std::string::npos) << outcome.library_message;
   // Without the gamma the sample is sRGB.
