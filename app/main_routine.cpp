@@ -249,7 +249,8 @@ int main_routine(int argc, char** argv) {
   // The environments look into the picture, which gets the display tone.
   lightmap.picture = &picture;
   spheremap.picture = &picture;
-  picture.set_tone(initial_gamma, initial_exposure);
+  picture.set_tone(initial_gamma,
+                   outcome.display_encoded ? display_encoded_exposure : initial_exposure);
 
   // The view state and the camera.
   reset_view();

@@ -1,4 +1,5 @@
-// Fills the picture from a file: BMP by its first two bytes, Radiance RGBE otherwise.
+// Fills the picture from a file: PNG and JPEG by their signatures, BMP by its first two bytes,
+// Radiance RGBE otherwise.
 //
 // Nothing here throws: stores come from allocate_pixel_store, and a failed allocation leaves the
 // picture without pixels. The picture's old store never outlives a file that was opened: it is
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "image/bmp_8.h"
 #include "image/bmp_float.h"
@@ -15,8 +17,10 @@
 #include "image/zero_filled_store.h"
 #include "picture/bmp_reader.h"
 #include "picture/byte_reader.h"
+#include "picture/jpeg_reader.h"
 #include "picture/open_file.h"
 #include "picture/picture_loader.h"
+#include "picture/png_reader.h"
 #include "picture/reader_size_limit.h"
 #include "picture/rgbe_reader.h"
 
@@ -81,6 +85,24 @@ std::size_t pixels_the_file_can_fill(const byte_reader& file, std::int32_t width
   return static_cast<std::size_t>((bytes / cheapest_row + 1) * w);
 }
 
+// A PNG or JPEG file: the reader replaces the store only with an accepted picture, and a refusal
+// releases it here, as on the other paths.
+read_outcome load_display_encoded(read_outcome (*read)(bmp_float&, byte_reader&),
+                                  bmp_float& picture, byte_reader& file) {
+  const read_outcome outcome = read(picture, file);
+  if (outcome.refused()) release_pixels(picture);
+  return outcome;
+}
+
+bool is_png(const std::uint8_t* probe, std::size_t size) {
+  static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return size >= sizeof signature && std::memcmp(probe, signature, sizeof signature) == 0;
+}
+
+bool is_jpeg(const std::uint8_t* probe, std::size_t size) {
+  return size >= 3 && probe[0] == 0xFF && probe[1] == 0xD8 && probe[2] == 0xFF;
+}
+
 }  // namespace
 
 read_outcome load_rgbe(bmp_float& picture, byte_reader& file) {
@@ -126,12 +148,19 @@ read_outcome load_picture(bmp_float& picture, const char* file_name) {
     return refusal(file.interrupted() ? read_reason::interrupted : read_reason::cannot_open);
   byte_reader reader(file.fd());
 
-  // The probe: the first two bytes pick the reader; nothing is consumed, so both start at byte 0.
+  // The probe: the first bytes pick the reader; nothing is consumed, so each starts at byte 0.
   reader.request(10);
   const std::uint8_t* probe = reader.next();
-  const read_outcome outcome = reader.available() >= 2 && probe[0] == 'B' && probe[1] == 'M'
-                                   ? load_bmp(picture, reader)
-                                   : load_rgbe(picture, reader);
+  read_outcome outcome;
+  if (is_png(probe, reader.available())) {
+    outcome = load_display_encoded(read_png, picture, reader);
+  } else if (is_jpeg(probe, reader.available())) {
+    outcome = load_display_encoded(read_jpeg, picture, reader);
+  } else {
+    outcome = reader.available() >= 2 && probe[0] == 'B' && probe[1] == 'M'
+                  ? load_bmp(picture, reader)
+                  : load_rgbe(picture, reader);
+  }
   // A refusal of input that a stop request cut short says nothing about the file.
   if (outcome.refused() && reader.interrupted()) return refusal(read_reason::interrupted);
   return outcome;

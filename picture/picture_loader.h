@@ -7,10 +7,10 @@
 #include "picture/byte_reader.h"
 #include "picture/read_outcome.h"
 
-// Fills the picture from the named file: BMP by its first two bytes, Radiance RGBE otherwise.
-// A file that cannot be opened leaves the picture as it was (cannot_open). Any other refusal
+// Fills the picture from the named file: PNG and JPEG by their signatures (89 50 4E 47 0D 0A 1A
+// 0A, FF D8 FF), BMP by its first two bytes, Radiance RGBE otherwise. A file that cannot be opened leaves the picture as it was (cannot_open). Any other refusal
 // releases the picture's store and leaves pixels null; width, height, gamma and exposure are
-// then as far as the file went: a BMP file changes none of them, a Radiance header sets gamma
+// then as far as the file went: a BMP, PNG or JPEG file changes none of them, a Radiance header sets gamma
 // and exposure to 1.0 and takes whatever its lines gave, and a refused Radiance picture keeps
 // what its header gave. A stop request (stop_request.h) that ends the open or cuts the reading
 // short gives interrupted instead of the reason the reader would have had.

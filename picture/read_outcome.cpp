@@ -10,6 +10,11 @@ std::string number(std::int64_t n) {
   return std::to_string(n);
 }
 
+// Where an interlaced PNG row lies: ", interlace pass P of 7", or nothing without interlacing.
+std::string pass_text(std::int64_t pass) {
+  return pass == 0 ? std::string() : ", interlace pass " + number(pass) + " of 7";
+}
+
 std::string reason_text(const read_outcome& outcome) {
   const auto& n = outcome.numbers;
   switch (outcome.reason) {
@@ -60,6 +65,34 @@ std::string reason_text(const read_outcome& outcome) {
       return "BMP depth of " + number(n[0]) + " bits per pixel; only 8 and 24 are read";
     case read_reason::bmp_rows_top_first:
       return "BMP rows stored top first (height " + number(n[0]) + ") are not read";
+    case read_reason::png_no_signature:
+      return "the file does not begin with the PNG signature";
+    case read_reason::png_header_cut:
+      return "the file ends inside the PNG chunks before the first row of pixels";
+    case read_reason::png_header_error:
+      return "libpng refused the PNG chunks before the pixels";
+    case read_reason::png_cut:
+      return "the file ends in PNG row " + number(n[0]) + " of " + number(n[1]) + pass_text(n[2]);
+    case read_reason::png_error:
+      return "libpng refused PNG row " + number(n[0]) + " of " + number(n[1]) + pass_text(n[2]);
+    case read_reason::jpeg_header_cut:
+      return "the file ends inside the JPEG markers before the first scan";
+    case read_reason::jpeg_header_error:
+      return "libjpeg refused the JPEG markers before the first scan";
+    case read_reason::jpeg_cmyk:
+      return "CMYK JPEG (" + number(n[0]) + " components); only grey and colour are read";
+    case read_reason::jpeg_ycck:
+      return "YCCK JPEG (" + number(n[0]) + " components); only grey and colour are read";
+    case read_reason::jpeg_color_space:
+      return "JPEG colour space " + number(n[0]) + " with " + number(n[1]) +
+             " components; only grey and colour are read";
+    case read_reason::jpeg_cut:
+      return "the file ends while JPEG row " + number(n[0]) + " of " + number(n[1]) + " is decoded";
+    case read_reason::jpeg_error:
+      return "libjpeg refused the data of JPEG row " + number(n[0]) + " of " + number(n[1]);
+    case read_reason::jpeg_too_many_scans:
+      return "progressive JPEG scan " + number(n[0]) + " passes the limit of " + number(n[1]) +
+             " scans";
   }
   return "unknown reason";
 }

@@ -33,6 +33,21 @@ enum class read_reason : std::uint8_t {
   bmp_no_signature,    // the file does not begin with BM
   bmp_depth,           // bits per pixel
   bmp_rows_top_first,  // height
+  // PNG
+  png_no_signature,  // the file does not begin with the eight PNG signature bytes
+  png_header_cut,    // the file ends before the first row of pixels
+  png_header_error,  // libpng refused the chunks before the pixels (its message)
+  png_cut,           // row (counted from 1), height, interlace pass (1 to 7, 0 without)
+  png_error,         // row, height, pass, as png_cut (libpng's message)
+  // JPEG
+  jpeg_header_cut,      // the file ends inside the markers before the first scan
+  jpeg_header_error,    // libjpeg refused the markers before the pixels (its message)
+  jpeg_cmyk,            // components
+  jpeg_ycck,            // components
+  jpeg_color_space,     // libjpeg's colour space number, components
+  jpeg_cut,             // row (counted from 1), height
+  jpeg_error,           // row, height (libjpeg's message)
+  jpeg_too_many_scans,  // the scan that passed the limit, the limit
 };
 
 struct read_outcome {
@@ -44,8 +59,14 @@ struct read_outcome {
   // What a decoding library said of the file, where it gave a message; the reason's text ends
   // with it.
   std::string library_message;
+  // The file holds display-encoded values (PNG, JPEG): the picture starts at exposure 1.0, so
+  // that the screen shows the file's own bytes.
+  bool display_encoded = false;
 
   bool refused() const { return reason != read_reason::none; }
+
+  // The file itself says it is a latitude-longitude panorama.
+  bool says_latlong = false;
 };
 
 // An outcome that refuses the file for reason, with up to three numbers.

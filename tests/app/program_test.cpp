@@ -27,6 +27,7 @@
 #include "tests/support/view_pixels.h"
 #include "tests/support/x_connection.h"
 #include "tests/support/xvfb.h"
+#include "tests/picture/encoded_pictures.h"
 
 namespace {
 
@@ -306,6 +307,36 @@ constexpr int small_width = 150;
 constexpr int small_height = 90;
 const std::string small_picture = temporary_file("small.bmp", small_bmp(small_width, small_height));
 
+// A PNG and a JPEG of the small picture's size, written by libpng and libjpeg: they start at
+// exposure 1.0 where the others start at 0.5.
+std::string display_encoded_file(bool png) {
+  std::vector<std::uint8_t> samples;
+  for (int y = 0; y < small_height; ++y) {
+    for (int x = 0; x < small_width; ++x) {
+      samples.insert(samples.end(), {static_cast<std::uint8_t>(x * 255 / small_width),
+                                     static_cast<std::uint8_t>(y * 255 / small_height),
+                                     static_cast<std::uint8_t>((x + y) % 256)});
+    }
+  }
+  encoded::bytes file;
+  if (png) {
+    encoded::png_picture p;
+    p.width = small_width;
+    p.height = small_height;
+    p.samples.assign(samples.begin(), samples.end());
+    file = encoded::write_png(p);
+  } else {
+    encoded::jpeg_picture p;
+    p.width = small_width;
+    p.height = small_height;
+    p.samples = samples;
+    file = encoded::write_jpeg(p);
+  }
+  return std::string(file.begin(), file.end());
+}
+const std::string png_picture = temporary_file("small.png", display_encoded_file(true));
+const std::string jpeg_picture = temporary_file("small.jpg", display_encoded_file(false));
+
 struct window_case {
   const char* name;
   const char* picture;
@@ -386,6 +417,10 @@ INSTANTIATE_TEST_SUITE_P(
                     180,
                     window_case::sigint},
         window_case{"picture_size_sigterm", sample, {}, -1, -1, window_case::sigterm},
+        window_case{
+            "png_at_exposure_1", png_picture.c_str(), {}, -1, -1, window_case::close_gadget},
+        window_case{
+            "jpeg_at_exposure_1", jpeg_picture.c_str(), {}, -1, -1, window_case::close_gadget},
         // Sizes below 1 count as not given.
         window_case{"zero_and_negative_take_the_picture_size",
                     small_picture.c_str(),

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The desktop entry passes desktop-file-validate without an error, a warning or a hint, starts
-# the program with the chosen file, offers it for both picture types and names the installed
+# the program with the chosen file, offers it for its picture types and names the installed
 # icon.
 #
 #   desktop_entry_test.sh DESKTOP_FILE
@@ -20,7 +20,7 @@ for line in 'Type=Application' 'Exec=glowpeek %f' 'Icon=glowpeek' 'Terminal=fals
   grep -qxF "$line" "$entry" || { echo "no line \"$line\""; exit 1; }
 done
 mime=$(sed -n 's/^MimeType=//p' "$entry")
-for type in image/vnd.radiance image/bmp; do
+for type in image/vnd.radiance image/bmp image/png image/jpeg; do
   [[ ";$mime" == *";$type;"* ]] || { echo "MimeType lacks $type: $mime"; exit 1; }
 done
 categories=$(sed -n 's/^Categories=//p' "$entry")

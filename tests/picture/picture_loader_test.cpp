@@ -22,6 +22,7 @@
 #include "picture/byte_reader.h"
 #include "picture/picture_loader.h"
 #include "picture/read_outcome.h"
+#include "tests/picture/encoded_pictures.h"
 #include "tests/picture/picture_bytes.h"
 
 namespace {
@@ -162,6 +163,34 @@ bytes rle_10x3(std::initializer_list<bytes> parts) {
   return file;
 }
 
+// A 3 x 2 RGB PNG, and a 11 x 9 interlaced one, of samples 0, 10, 20 and so on.
+bytes small_png(bool interlaced = false) {
+  encoded::png_picture p;
+  p.width = interlaced ? 11 : 3;
+  p.height = interlaced ? 9 : 2;
+  p.interlaced = interlaced;
+  for (std::size_t i = 0; i < std::size_t{p.width} * p.height * 3; ++i) {
+    p.samples.push_back(static_cast<std::uint16_t>(i * 10 % 256));
+  }
+  return encoded::write_png(p);
+}
+
+// A 16 x 8 JPEG of one flat colour, from 3 components or, in CMYK, from 4.
+bytes small_jpeg(J_COLOR_SPACE space = JCS_RGB) {
+  encoded::jpeg_picture p;
+  p.width = 16;
+  p.height = 8;
+  p.components = space == JCS_CMYK ? 4 : 3;
+  p.in_space = space;
+  p.samples.assign(std::size_t{16} * 8 * static_cast<std::size_t>(p.components), 200);
+  return encoded::write_jpeg(p);
+}
+
+bytes cut(bytes file, std::size_t keep) {
+  file.resize(keep);
+  return file;
+}
+
 std::vector<reason_case> reason_cases() {
   bytes line = rle_scanline(std::vector<rgbe>(10, rgbe{1, 2, 3, 130}));
   bytes planes_after_red = run(10, 2);
@@ -231,6 +260,18 @@ std::vector<reason_case> reason_cases() {
       {"BMP whose float store would pass 2^31 bytes",
        bmp_header(bmp_layout::long_header, 178956971, 1, 24, 54), read_reason::size_too_large,
        "picture size 178956971 x 1 at 12 bytes a pixel does not fit in 2147483647 bytes"},
+      {"PNG signature only", cut(small_png(), 8), read_reason::png_header_cut,
+       "the file ends inside the PNG chunks before the first row of pixels"},
+      // IDAT's data is read whole for the first row, so any cut inside it shows there.
+      {"PNG cut inside its IDAT chunk", cut(small_png(), small_png().size() - 12 - 6),
+       read_reason::png_cut, "the file ends in PNG row 1 of 2"},
+      {"interlaced PNG cut inside its IDAT chunk",
+       cut(small_png(true), small_png(true).size() - 18), read_reason::png_cut,
+       "the file ends in PNG row 1 of 9, interlace pass 1 of 7"},
+      {"JPEG start marker only", bytes{0xFF, 0xD8, 0xFF}, read_reason::jpeg_header_cut,
+       "the file ends inside the JPEG markers before the first scan"},
+      {"CMYK JPEG", small_jpeg(JCS_CMYK), read_reason::jpeg_cmyk,
+       "CMYK JPEG (4 components); only grey and colour are read"},
   };
 }
 
@@ -255,7 +296,61 @@ TEST(load_reason, accepted_files_give_none) {
     const read_outcome outcome = load_picture(picture, file->path());
     EXPECT_FALSE(outcome.refused());
     EXPECT_FALSE(outcome.run_length_bmp);
+    EXPECT_FALSE(outcome.display_encoded);
+    EXPECT_FALSE(outcome.says_latlong);
     EXPECT_NE(picture.pixels, nullptr);
+  }
+}
+
+// ---- PNG and JPEG ----
+
+TEST(load, png_and_jpeg_go_to_their_readers_by_their_signatures) {
+  // 200 of a flat JPEG comes back within 2 levels (see the JPEG reader's tests); the PNG's
+  // first pixel holds 0, 10, 20 exactly.
+  const float low = static_cast<float>(std::pow((198 / 255.0 + 0.055) / 1.055, 2.4));
+  const float high = static_cast<float>(std::pow((202 / 255.0 + 0.055) / 1.055, 2.4));
+  temp_file png(small_png());
+  temp_file jpeg(small_jpeg());
+  bmp_float picture;
+  read_outcome outcome = load_picture(picture, png.path());
+  ASSERT_FALSE(outcome.refused()) << read_reason_text(outcome);
+  EXPECT_TRUE(outcome.display_encoded);
+  expect_state(picture, {3, 2, true, 1.0f, 0.0f});
+  EXPECT_EQ(picture.pixels[0].red, 0.0f);
+  EXPECT_EQ(picture.pixels[0].green, static_cast<float>(10 / 255.0 / 12.92));
+  EXPECT_EQ(picture.pixels[0].blue,
+            static_cast<float>(std::pow((20 / 255.0 + 0.055) / 1.055, 2.4)));
+
+  outcome = load_picture(picture, jpeg.path());
+  ASSERT_FALSE(outcome.refused()) << read_reason_text(outcome);
+  EXPECT_TRUE(outcome.display_encoded);
+  expect_state(picture, {16, 8, true, 1.0f, 0.0f});
+  EXPECT_GE(picture.pixels[0].red, low);
+  EXPECT_LE(picture.pixels[0].red, high);
+}
+
+TEST(load, part_of_a_signature_is_not_taken_for_png_or_jpeg) {
+  // Seven of the PNG signature's eight bytes, or two of JPEG's three, go to the Radiance reader.
+  bytes png_start = small_png();
+  png_start[7] = 0;
+  bytes jpeg_start = small_jpeg();
+  jpeg_start[2] = 0;
+  for (const bytes* file : {&png_start, &jpeg_start}) {
+    temp_file temp(*file);
+    bmp_float picture;
+    EXPECT_EQ(load_picture(picture, temp.path()).reason, read_reason::no_identification);
+  }
+}
+
+TEST(load, a_refused_png_or_jpeg_releases_the_old_store_and_keeps_the_size) {
+  temp_file png(small_png());
+  temp_file cut_png(cut(small_png(), small_png().size() - 18));
+  temp_file cut_jpeg(cut(small_jpeg(), 100));
+  for (const temp_file* refused : {&cut_png, &cut_jpeg}) {
+    bmp_float picture;
+    ASSERT_FALSE(load_picture(picture, png.path()).refused());
+    EXPECT_TRUE(load_picture(picture, refused->path()).refused());
+    expect_state(picture, {3, 2, false, 1.0f, 0.0f});
   }
 }
 
@@ -269,6 +364,22 @@ TEST(load_reason, texts_of_the_reasons_no_file_above_gives) {
             "out of memory for a picture of 640 x 480 pixels");
   EXPECT_EQ(read_reason_text(refusal(read_reason::bmp_no_signature)),
             "the file does not begin with BM");
+  EXPECT_EQ(read_reason_text(refusal(read_reason::png_no_signature)),
+            "the file does not begin with the PNG signature");
+  EXPECT_EQ(read_reason_text(refusal(read_reason::jpeg_ycck, 4)),
+            "YCCK JPEG (4 components); only grey and colour are read");
+  EXPECT_EQ(read_reason_text(refusal(read_reason::jpeg_color_space, 0, 2)),
+            "JPEG colour space 0 with 2 components; only grey and colour are read");
+  EXPECT_EQ(read_reason_text(refusal(read_reason::jpeg_cut, 17, 64)),
+            "the file ends while JPEG row 17 of 64 is decoded");
+  read_outcome error = refusal(read_reason::jpeg_error, 3, 8);
+  error.library_message = "Corrupt JPEG data: bad Huffman code";
+  EXPECT_EQ(read_reason_text(error),
+            "libjpeg refused the data of JPEG row 3 of 8: Corrupt JPEG data: bad Huffman code");
+  EXPECT_EQ(read_reason_text(refusal(read_reason::png_error, 5, 9, 3)),
+            "libpng refused PNG row 5 of 9, interlace pass 3 of 7");
+  EXPECT_EQ(read_reason_text(refusal(read_reason::jpeg_too_many_scans, 501, 500)),
+            "progressive JPEG scan 501 passes the limit of 500 scans");
 }
 
 // A store of 2 GiB under an address space limit that leaves far less: the allocation fails and
@@ -485,10 +596,9 @@ TEST(load, skipping_the_neutral_tone_pass_is_exact) {
     }
   }
   const auto width = static_cast<std::int32_t>(every.size());
-  for (const header_case& c : {header_case{"", 1.0f, 1.0f},
-                               header_case{"GAMMA=1\nEXPOSURE=0\n", 1.0f, 1.0f},
-                               header_case{"EXPOSURE=1\n", 2.0f, 1.0f},
-                               header_case{"GAMMA=0.5\n", 1.0f, 0.5f}}) {
+  for (const header_case& c :
+       {header_case{"", 1.0f, 1.0f}, header_case{"GAMMA=1\nEXPOSURE=0\n", 1.0f, 1.0f},
+        header_case{"EXPOSURE=1\n", 2.0f, 1.0f}, header_case{"GAMMA=0.5\n", 1.0f, 0.5f}}) {
     SCOPED_TRACE(std::string("header lines \"") + c.lines + "\"");
     // Wider than any run-length scanline: the row is read flat.
     temp_file file(rgbe_file(c.lines, 1, width, flat_pixels(every)));
@@ -637,6 +747,30 @@ std::vector<regression_case> regression_cases() {
        {35000, 5000, true, 1.0f, 1.0f},
        {{0, {71.0f * 0x1p-59f, 65.0f * 0x1p-59f, 77.0f * 0x1p-59f}},
         {1, {65.0f * 0x1p-126f, 61.0f * 0x1p-126f, 48.0f * 0x1p-126f}}}},
+      // 50000 x 50000 grey pixels (30 GB of floats) over 200 rows of zeros deflated into
+      // 9.7 kB: refused by its size before anything is inflated.
+      {"png-50000x50000-zero-rows-bomb.png",
+       read_reason::size_too_large,
+       {0, 0, false, 1.0f, 0.0f},
+       {}},
+      // 40000 x 4000 RGB pixels, within the limit, whose IDAT chunk ends after 3 rows: refused
+      // at row 4, the store never written.
+      // An 8 x 8 palette PNG whose sPLT chunk claims 1593835523 bytes in a file of 85: skipped
+      // as the file goes, not allocated, so the file ends before the pixels.
+      {"png-85-bytes-splt-chunk-claims-1593835523-bytes.png",
+       read_reason::png_header_cut,
+       {0, 0, false, 1.0f, 0.0f},
+       {}},
+      {"png-40000x4000-three-rows.png", read_reason::png_cut, {0, 0, false, 1.0f, 0.0f}, {}},
+      // A baseline grey file of 17 x 9 pixels whose frame header now claims 65000 x 2700 (2.1 GB
+      // of floats, within the limit): its data ends at the end marker inside the first row.
+      {"jpeg-65000x2700-in-433-bytes.jpg", read_reason::jpeg_error, {0, 0, false, 1.0f, 0.0f}, {}},
+      // A progressive file of 154 bytes that claims 4105 x 38665 grey pixels, whose first scan
+      // holds a code that no table has: libjpeg would fill the whole picture with zero bits.
+      {"jpeg-progressive-154-bytes-claims-4105x38665.jpg",
+       read_reason::jpeg_error,
+       {0, 0, false, 1.0f, 0.0f},
+       {}},
   };
 }
 

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "image/bmp_float.h"
+#include "picture/picture_loader.h"
+#include "picture/read_outcome.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ constexpr float two_pi = 6.2831855f;
 constexpr float display_gamma = static_cast<float>(1.0 / 2.2);
 static_assert(std::bit_cast<std::uint32_t>(display_gamma) == 0x3EE8BA2Fu);
 constexpr float display_exposure = 0.5f;
+// PNG and JPEG pictures start at exposure 1.0, so that the screen shows their own bytes.
+constexpr float display_encoded_exposure = 1.0f;
 
 struct matrix {
   float m[3][3];
@@ -179,7 +183,7 @@ std::uint32_t byte_of(float v) {
 
 straight_picture displayed_picture(const char* file_name) {
   bmp_float loaded;
-  loaded.load(file_name);
+  const read_outcome outcome = load_picture(loaded, file_name);
   straight_picture p;
   if (loaded.pixels == nullptr || loaded.width < 1 || loaded.height < 1) return p;
   p.width = loaded.width;
@@ -191,7 +195,8 @@ straight_picture displayed_picture(const char* file_name) {
     p.rgb.push_back(loaded.pixels[i].green);
     p.rgb.push_back(loaded.pixels[i].blue);
   }
-  apply_straight_tone(p, display_gamma, display_exposure);
+  apply_straight_tone(p, display_gamma,
+                      outcome.display_encoded ? display_encoded_exposure : display_exposure);
   return p;
 }
 

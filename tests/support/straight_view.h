@@ -14,7 +14,7 @@ struct straight_picture {
 };
 
 // The file as the program's loader reads it, then given the display tone (exposure 0.5, gamma
-// 1/2.2). Empty when the loader gives no pixels.
+// 1/2.2; exposure 1.0 for a PNG or JPEG picture). Empty when the loader gives no pixels.
 straight_picture displayed_picture(const char* file_name);
 
 // Every stored channel c becomes (c * exposure) ^ gamma, as a brightness key does.
