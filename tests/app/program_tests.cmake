@@ -31,6 +31,10 @@ foreach(name program save_program signal_program window_program)
     GLOWPEEK_BINARY="$<TARGET_FILE:glowpeek>"
     GLOWPEEK_SAMPLE="${CMAKE_BINARY_DIR}/sample/probe.hdr")
   add_dependencies(test_${name} glowpeek glowpeek_sample)
+  if(name STREQUAL "window_program" AND GLOWPEEK_SANITIZE)
+    # The sanitizers reserve far more address space than any limit that a test sets.
+    target_compile_definitions(test_${name} PRIVATE GLOWPEEK_SANITIZED=1)
+  endif()
   if(name STREQUAL "signal_program")
     target_compile_definitions(test_${name} PRIVATE
       GLOWPEEK_EARLY_SIGINT="$<TARGET_FILE:test_early_sigint>")
