@@ -1,11 +1,12 @@
 // cybergraphics.library on QPainter: pixel arrays become QImages drawn by the port's painter.
 //
 // A rectangle of another size is filtered rather than sampled (unlike a plain nearest-neighbour
-// blit), by a filter of our own rather than Qt's scaler: Qt's smooth scaler hands parts of the
-// work to threads of its pool and waits for them, and where a thread cannot be created (an
-// address space limit) it waits for ever. The filtered rectangle is drawn as one image; where
-// that image cannot be had, it is drawn a band of rows at a time, each the same pixels, after
-// one line on the standard error.
+// blit). The pixels go through a filter of our own into an image of Qt's RGB32 format, which a
+// window's backing store takes as it is: Qt's smooth scaler, and its conversion of an image of
+// another format while drawing it, hand parts of the work to threads of Qt's pool and wait for
+// them, and where a thread cannot be created (an address space limit) they wait for ever. The
+// rectangle is drawn as one image; where that image cannot be had, it is drawn a band of rows at
+// a time, each the same pixels, after one line on the standard error.
 #include "platform/cybergraphics.h"
 
 #include <errno.h>
@@ -91,8 +92,8 @@ class filter {
         down_(taps_of(source_height, dest_height)),
         row_(static_cast<std::size_t>(dest_width) * 3) {}
 
-  // Destination row y into to as RGBX bytes.
-  void row(std::int32_t y, unsigned char* to) {
+  // Destination row y into to as opaque 0xAARRGGBB values.
+  void row(std::int32_t y, std::uint32_t* to) {
     std::fill(row_.begin(), row_.end(), 0.0f);
     const std::size_t columns = across_.start.size() - 1;
     for (std::size_t j = down_.start[y]; j < down_.start[y + 1]; ++j) {
@@ -112,11 +113,12 @@ class filter {
         row_[x * 3 + 2] += row_weight * blue;
       }
     }
-    for (std::size_t x = 0; x < columns; ++x, to += 4) {
-      for (int k = 0; k < 3; ++k)
-        to[k] = static_cast<unsigned char>(std::clamp(std::lround(row_[x * 3 + k]), 0L, 255L));
-      to[3] = 0xFF;
-    }
+    auto byte = [](float value) {
+      return static_cast<std::uint32_t>(std::clamp(std::lround(value), 0L, 255L));
+    };
+    for (std::size_t x = 0; x < columns; ++x)
+      to[x] = 0xFF000000u | byte(row_[x * 3]) << 16 | byte(row_[x * 3 + 1]) << 8 |
+              byte(row_[x * 3 + 2]);
   }
 
  private:
@@ -129,7 +131,8 @@ class filter {
 
 // Rows [top, top + count) of the filtered rectangle into the first count rows of image.
 void fill_rows(filter& rows, QImage& image, std::int32_t top, std::int32_t count) {
-  for (std::int32_t y = 0; y < count; ++y) rows.row(top + y, image.scanLine(y));
+  for (std::int32_t y = 0; y < count; ++y)
+    rows.row(top + y, reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
 }
 
 // The pixel count as the result, which a huge rectangle would overflow.
@@ -149,21 +152,10 @@ std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
   if (source_format != RECTFMT_RGB && source_format != RECTFMT_RGBA &&
       source_format != RECTFMT_ARGB)
     return 0;
-  const auto* bytes = static_cast<const unsigned char*>(source);
-
-  // One to one in the buffer's own format: every pixel as it is, straight from its bytes.
-  if (dest_width == source_width && dest_height == source_height &&
-      source_format == RECTFMT_RGBA) {
-    port->painter->drawImage(
-        QPoint(dest_x, dest_y),
-        QImage(bytes, source_width, source_height, source_modulo, QImage::Format_RGBX8888));
-    return pixels_written(dest_width, dest_height);
-  }
-
-  // Any other: filtered (at the same size in another format, each pixel copied exactly).
-  filter rows(bytes, source_width, source_height, source_modulo, source_format, dest_width,
-              dest_height);
-  QImage whole(dest_width, dest_height, QImage::Format_RGBX8888);
+  // At the source's own size the filter's one weight of each pixel is 1: every pixel is copied.
+  filter rows(static_cast<const unsigned char*>(source), source_width, source_height,
+              source_modulo, source_format, dest_width, dest_height);
+  QImage whole(dest_width, dest_height, QImage::Format_RGB32);
   if (!whole.isNull()) {
     fill_rows(rows, whole, 0, dest_height);
     port->painter->drawImage(QPoint(dest_x, dest_y), whole);
@@ -171,7 +163,7 @@ std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
   }
   const auto band_height = static_cast<std::int32_t>(
       std::clamp<std::int64_t>(band_bytes / (std::int64_t{dest_width} * 4), 1, dest_height));
-  QImage band(dest_width, band_height, QImage::Format_RGBX8888);
+  QImage band(dest_width, band_height, QImage::Format_RGB32);
   if (band.isNull()) {
     if (!not_drawn_told)
       std::fprintf(stderr, "%s: cannot get memory to show the view; it is not drawn\n",
