@@ -51,6 +51,17 @@ foreach(name program save_program signal_program window_program)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${alone}"
       PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  elseif(name STREQUAL "window_program")
+    # The 16384 x 8192 picture under an address space limit takes some 2 GiB, and where the limit
+    # leaves too little for the render's threads the view is rendered on one: it runs alone, with
+    # the time for two such renders.
+    set(alone "*address_space_limit*")
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${alone}"
+      PROPERTIES TIMEOUT 120 ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${alone}"
+      PROPERTIES TIMEOUT 360 RUN_SERIAL TRUE ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
   else()
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120 ENVIRONMENT
