@@ -1,39 +1,138 @@
 // cybergraphics.library on QPainter: pixel arrays become QImages drawn by the port's painter.
 //
 // A rectangle of another size is filtered rather than sampled (unlike a plain nearest-neighbour
-// blit): Qt's smooth scaler averages the pixels that each destination pixel covers where the
-// array shrinks, and interpolates linearly between pixel centres where it grows.
+// blit). The pixels go through a filter of our own into an image of Qt's RGB32 format, which a
+// window's backing store takes as it is: Qt's smooth scaler, and its conversion of an image of
+// another format while drawing it, hand parts of the work to threads of Qt's pool and wait for
+// them, and where a thread cannot be created (an address space limit) they wait for ever. The
+// rectangle is drawn as one image; where that image cannot be had, it is drawn a band of rows at
+// a time, each the same pixels, after one line on the standard error.
 #include "platform/cybergraphics.h"
+
+#include <errno.h>
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
-// The RGBX bytes of one source pixel.
-void copy_pixel(const unsigned char* from, std::uint32_t format, unsigned char* to) {
-  const unsigned char* red = format == RECTFMT_ARGB ? from + 1 : from;
-  to[0] = red[0];
-  to[1] = red[1];
-  to[2] = red[2];
-  to[3] = 0xFF;
+// Bytes of a destination band drawn when the whole rectangle cannot be had at once.
+constexpr std::int64_t band_bytes = 256 * 1024;
+
+// Each of the two lines about a lack of memory is written once.
+bool slow_way_told = false;
+bool not_drawn_told = false;
+
+// Where one source pixel's red, green and blue bytes are, from the pixel's first byte.
+struct source_layout {
+  int pixel_size;
+  int red;
+};
+
+source_layout layout_of(std::uint32_t format) {
+  return {format == RECTFMT_RGB ? 3 : 4, format == RECTFMT_ARGB ? 1 : 0};
 }
 
-// The source as an opaque image: the bytes themselves in the RGBA format, a copy in the others.
-QImage source_image(const unsigned char* bytes, std::int32_t width, std::int32_t height,
-                    std::int64_t modulo, std::uint32_t format) {
-  if (format == RECTFMT_RGBA) return QImage(bytes, width, height, modulo, QImage::Format_RGBX8888);
-  QImage copy(width, height, QImage::Format_RGBX8888);
-  if (copy.isNull()) return copy;
-  const int pixel_size = format == RECTFMT_RGB ? 3 : 4;
-  for (std::int32_t y = 0; y < height; ++y) {
-    const unsigned char* from = bytes + y * modulo;
-    unsigned char* to = copy.scanLine(y);
-    for (std::int32_t x = 0; x < width; ++x, from += pixel_size, to += 4)
-      copy_pixel(from, format, to);
+// One axis of the filter: destination pixel d takes the source pixels index[i] with weight[i]
+// for i in [start[d], start[d + 1]).
+struct axis_taps {
+  std::vector<std::size_t> start;
+  std::vector<std::int32_t> index;
+  std::vector<float> weight;
+};
+
+// Shrinking, destination pixel d covers source [d * s / n, (d + 1) * s / n) and weighs each
+// source pixel by its share of that; otherwise it lies at (d + 0.5) * s / n - 0.5 between the
+// two nearest source centres, held at the outer ones (at the same size: the pixel itself).
+axis_taps taps_of(std::int32_t source, std::int32_t dest) {
+  axis_taps taps;
+  taps.start.reserve(static_cast<std::size_t>(dest) + 1);
+  const double s = source, n = dest;
+  for (std::int32_t d = 0; d < dest; ++d) {
+    taps.start.push_back(taps.index.size());
+    if (dest < source) {
+      const double from = d * s / n, to = (d + 1) * s / n;
+      for (auto i = static_cast<std::int32_t>(from); i < source && i < to; ++i) {
+        const double overlap = std::min<double>(to, i + 1) - std::max<double>(from, i);
+        if (overlap <= 0) continue;
+        taps.index.push_back(i);
+        taps.weight.push_back(static_cast<float>(overlap / (to - from)));
+      }
+      continue;
+    }
+    const double at = std::clamp((d + 0.5) * s / n - 0.5, 0.0, s - 1);
+    const auto left = static_cast<std::int32_t>(std::floor(at));
+    const double part = at - left;
+    taps.index.push_back(left);
+    taps.weight.push_back(static_cast<float>(1.0 - part));
+    if (part > 0) {
+      taps.index.push_back(left + 1);
+      taps.weight.push_back(static_cast<float>(part));
+    }
   }
-  return copy;
+  taps.start.push_back(taps.index.size());
+  return taps;
+}
+
+// The filter over the whole source, destination row by destination row.
+class filter {
+ public:
+  filter(const unsigned char* bytes, std::int32_t source_width, std::int32_t source_height,
+         std::int64_t modulo, std::uint32_t format, std::int32_t dest_width,
+         std::int32_t dest_height)
+      : bytes_(bytes),
+        modulo_(modulo),
+        layout_(layout_of(format)),
+        across_(taps_of(source_width, dest_width)),
+        down_(taps_of(source_height, dest_height)),
+        row_(static_cast<std::size_t>(dest_width) * 3) {}
+
+  // Destination row y into to as opaque 0xAARRGGBB values.
+  void row(std::int32_t y, std::uint32_t* to) {
+    std::fill(row_.begin(), row_.end(), 0.0f);
+    const std::size_t columns = across_.start.size() - 1;
+    for (std::size_t j = down_.start[y]; j < down_.start[y + 1]; ++j) {
+      const unsigned char* source_row = bytes_ + down_.index[j] * modulo_ + layout_.red;
+      const float row_weight = down_.weight[j];
+      for (std::size_t x = 0; x < columns; ++x) {
+        float red = 0, green = 0, blue = 0;
+        for (std::size_t i = across_.start[x]; i < across_.start[x + 1]; ++i) {
+          const unsigned char* p = source_row + std::int64_t{across_.index[i]} * layout_.pixel_size;
+          const float w = across_.weight[i];
+          red += w * p[0];
+          green += w * p[1];
+          blue += w * p[2];
+        }
+        row_[x * 3] += row_weight * red;
+        row_[x * 3 + 1] += row_weight * green;
+        row_[x * 3 + 2] += row_weight * blue;
+      }
+    }
+    auto byte = [](float value) {
+      return static_cast<std::uint32_t>(std::clamp(std::lround(value), 0L, 255L));
+    };
+    for (std::size_t x = 0; x < columns; ++x)
+      to[x] = 0xFF000000u | byte(row_[x * 3]) << 16 | byte(row_[x * 3 + 1]) << 8 |
+              byte(row_[x * 3 + 2]);
+  }
+
+ private:
+  const unsigned char* bytes_;
+  std::int64_t modulo_;
+  source_layout layout_;
+  axis_taps across_, down_;
+  std::vector<float> row_;  // red, green, blue of each destination pixel of the row
+};
+
+// Rows [top, top + count) of the filtered rectangle into the first count rows of image.
+void fill_rows(filter& rows, QImage& image, std::int32_t top, std::int32_t count) {
+  for (std::int32_t y = 0; y < count; ++y)
+    rows.row(top + y, reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
 }
 
 // The pixel count as the result, which a huge rectangle would overflow.
@@ -53,19 +152,35 @@ std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
   if (source_format != RECTFMT_RGB && source_format != RECTFMT_RGBA &&
       source_format != RECTFMT_ARGB)
     return 0;
-  const QImage image = source_image(static_cast<const unsigned char*>(source), source_width,
-                                    source_height, source_modulo, source_format);
-  if (image.isNull()) return 0;
-
-  // One to one: every pixel as it is, with no filter in between.
-  if (dest_width == source_width && dest_height == source_height) {
-    port->painter->drawImage(QPoint(dest_x, dest_y), image);
+  // At the source's own size the filter's one weight of each pixel is 1: every pixel is copied.
+  filter rows(static_cast<const unsigned char*>(source), source_width, source_height,
+              source_modulo, source_format, dest_width, dest_height);
+  QImage whole(dest_width, dest_height, QImage::Format_RGB32);
+  if (!whole.isNull()) {
+    fill_rows(rows, whole, 0, dest_height);
+    port->painter->drawImage(QPoint(dest_x, dest_y), whole);
     return pixels_written(dest_width, dest_height);
   }
-
-  const QImage scaled =
-      image.scaled(dest_width, dest_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  if (scaled.isNull()) return 0;
-  port->painter->drawImage(QPoint(dest_x, dest_y), scaled);
+  const auto band_height = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(band_bytes / (std::int64_t{dest_width} * 4), 1, dest_height));
+  QImage band(dest_width, band_height, QImage::Format_RGB32);
+  if (band.isNull()) {
+    if (!not_drawn_told)
+      std::fprintf(stderr, "%s: cannot get memory to show the view; it is not drawn\n",
+                   program_invocation_short_name);
+    not_drawn_told = true;
+    return 0;
+  }
+  if (!slow_way_told) {
+    std::fprintf(stderr, "%s: cannot get memory to show the view; drawing it the slow way\n",
+                 program_invocation_short_name);
+    slow_way_told = true;
+  }
+  for (std::int32_t top = 0; top < dest_height; top += band_height) {
+    // The last band may be shorter.
+    const std::int32_t count = std::min(band_height, dest_height - top);
+    fill_rows(rows, band, top, count);
+    port->painter->drawImage(QPoint(dest_x, dest_y + top), band, QRect(0, 0, dest_width, count));
+  }
   return pixels_written(dest_width, dest_height);
 }

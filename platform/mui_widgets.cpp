@@ -6,9 +6,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/keymap.h"
 #include "platform/mui_parts.h"
@@ -22,6 +24,11 @@ int widget_size(std::int32_t size, double ratio) {
   const double held = std::ceil(static_cast<double>(std::max<std::int32_t>(size, 0)) / ratio);
   return static_cast<int>(std::min<double>(held, QWIDGETSIZE_MAX));
 }
+
+// How long a paint that could not begin waits before it is tried again.
+constexpr int paint_retry_ms = 500;
+
+bool paint_failure_told = false;
 
 // Device pixels of one side of the box: the default when the widget holds just that, else all
 // the device pixels of the widget.
@@ -69,6 +76,17 @@ void area_widget::paintEvent(QPaintEvent*) {
   area_state& area = area_of(owner_);
   if (!area.set_up) return;
   QPainter painter(this);
+  // Without the window's pixels (Qt could allocate its backing store neither in shared nor in
+  // plain memory) nothing can be drawn: the object is not asked to draw into nothing, and the
+  // paint is tried again a while later, when memory may be back.
+  if (!painter.isActive()) {
+    if (!paint_failure_told)
+      std::fprintf(stderr, "%s: cannot get memory for the window's pixels; trying again\n",
+                   program_invocation_short_name);
+    paint_failure_told = true;
+    QTimer::singleShot(paint_retry_ms, this, [this] { update(); });
+    return;
+  }
   area.data.mad_Box = device_box();
   const double ratio = device_ratio(*this);
   // What a box of the default size leaves of the widget's last Qt pixel.

@@ -3,6 +3,7 @@
 #include "platform/screen_fit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 QSize largest_fitting(QSize shape, QSize room) {
@@ -20,6 +21,18 @@ QSize largest_fitting(QSize shape, QSize room) {
   const std::int64_t fitted = (2 * room_height * width + height) / (2 * height);
   return {static_cast<int>(std::clamp<std::int64_t>(fitted, 1, room_width)),
           static_cast<int>(room_height)};
+}
+
+QSize fitted_inside(QSize shape, QSize frame, QSize beside, QSize room, double ratio) {
+  // The device pixels that the room's Qt pixels beside the object leave for its inside.
+  auto inside_of = [ratio](int room_side, int beside_side, int frame_side) {
+    const std::int64_t left = std::int64_t{room_side} - beside_side;
+    return static_cast<int>(std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(std::floor(static_cast<double>(left) * ratio)) - frame_side,
+        1, INT32_MAX));
+  };
+  return largest_fitting(shape, {inside_of(room.width(), beside.width(), frame.width()),
+                                 inside_of(room.height(), beside.height(), frame.height())});
 }
 
 QSize bounded_size(QSize wanted, QSize minimum, QSize room) {

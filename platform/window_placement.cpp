@@ -36,35 +36,44 @@ QSize room_on(const QScreen& screen, const QWidget& widget) {
   return screen.availableGeometry().size().shrunkBy(frame).expandedTo(QSize(1, 1));
 }
 
-// Device pixels that n Qt pixels hold.
-int device_pixels(int n, double ratio) {
-  return static_cast<int>(std::floor(n * ratio));
-}
-
 // Shrinks the objects that can grow both ways, each to the largest size of its minimum's shape
 // that leaves the window's minimum within room. The rest of the window keeps its size, so each
 // such object gets what room leaves of the window beside it.
 void fit_tree(Object* root, QWidget& widget, QSize room) {
   widget.layout()->activate();
   const QSize minimum = widget.minimumSize();
-  if (minimum.width() <= room.width() && minimum.height() <= room.height()) return;
+  const bool window_fits = minimum.width() <= room.width() && minimum.height() <= room.height();
   for (Object* obj : tree_of(root)) {
     if (is_kind_of(obj, group_class)) continue;
     area_state& area = area_of(obj);
-    const MUI_MinMax& sizes = area.widget->sizes();
+    const MUI_MinMax sizes = area.widget->sizes();
     if (sizes.MaxWidth <= sizes.MinWidth || sizes.MaxHeight <= sizes.MinHeight) continue;
-    const int frame_width = area.data.mad_subwidth, frame_height = area.data.mad_subheight;
-    const QSize inside(sizes.MinWidth - frame_width, sizes.MinHeight - frame_height);
+    const QSize frame(area.data.mad_subwidth, area.data.mad_subheight);
+    const QSize inside(sizes.MinWidth - frame.width(), sizes.MinHeight - frame.height());
     if (inside.width() < 1 || inside.height() < 1) continue;
-    const QSize allowed = room - (minimum - area.widget->minimumSize());
+    // The window's minimum says nothing of an object past the sizes that Qt's widgets hold
+    // (16777215 pixels): Qt leaves such a widget without a minimum. The object's own size does.
     const double ratio = device_ratio(*area.widget);
-    const QSize allowed_inside(device_pixels(allowed.width(), ratio) - frame_width,
-                               device_pixels(allowed.height(), ratio) - frame_height);
-    const QSize fitted = largest_fitting(inside, allowed_inside);
-    if (fitted == inside) continue;
+    if (window_fits && sizes.MinWidth <= room.width() * ratio &&
+        sizes.MinHeight <= room.height() * ratio)
+      continue;
+    // What the rest of the window takes beside the object, measured with the object as large as
+    // the room: that decides the window's width and height, and stays within what Qt's sizes
+    // hold.
+    MUI_MinMax probe = sizes;
+    probe.MinWidth = probe.DefWidth = static_cast<std::int32_t>(std::floor(room.width() * ratio));
+    probe.MinHeight = probe.DefHeight =
+        static_cast<std::int32_t>(std::floor(room.height() * ratio));
+    probe.MaxWidth = std::max(probe.MaxWidth, probe.MinWidth);
+    probe.MaxHeight = std::max(probe.MaxHeight, probe.MinHeight);
+    area.widget->set_sizes(probe);
+    lay_out_tree(root);
+    widget.layout()->activate();
+    const QSize beside = widget.minimumSize() - area.widget->minimumSize();
+    const QSize fitted = fitted_inside(inside, frame, beside, room, ratio);
     MUI_MinMax shrunk = sizes;
-    shrunk.MinWidth = shrunk.DefWidth = fitted.width() + frame_width;
-    shrunk.MinHeight = shrunk.DefHeight = fitted.height() + frame_height;
+    shrunk.MinWidth = shrunk.DefWidth = fitted.width() + frame.width();
+    shrunk.MinHeight = shrunk.DefHeight = fitted.height() + frame.height();
     area.widget->set_sizes(shrunk);
   }
   lay_out_tree(root);

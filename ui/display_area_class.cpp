@@ -19,7 +19,10 @@ std::int32_t grown(std::int32_t size, std::int32_t by) {
   return saturating_add(size, by);
 }
 
-// Room for the whole view on top of the frame, and up to 10000 more pixels each way.
+// Room for the whole view on top of the frame, and a maximum 10000 pixels beyond the frame. A
+// view of 10000 pixels or more in a direction has its maximum one pixel beyond its minimum
+// there instead: the view can always grow both ways, which is what lets the window shrink it to
+// the largest size of its shape that fits a screen.
 IPTR ask_min_max(IClass* cl, Object* obj, Msg msg) {
   DoSuperMethodA(cl, obj, msg);
   MUI_MinMax& sizes = *reinterpret_cast<MUIP_AskMinMax*>(msg)->MinMaxInfo;
@@ -27,8 +30,8 @@ IPTR ask_min_max(IClass* cl, Object* obj, Msg msg) {
   sizes.DefWidth = grown(sizes.DefWidth, display_width);
   sizes.MinHeight = grown(sizes.MinHeight, display_height);
   sizes.DefHeight = grown(sizes.DefHeight, display_height);
-  sizes.MaxWidth = grown(sizes.MaxWidth, 10000);
-  sizes.MaxHeight = grown(sizes.MaxHeight, 10000);
+  sizes.MaxWidth = std::max(grown(sizes.MaxWidth, 10000), grown(sizes.MinWidth, 1));
+  sizes.MaxHeight = std::max(grown(sizes.MaxHeight, 10000), grown(sizes.MinHeight, 1));
   return 0;
 }
 

@@ -20,6 +20,10 @@ foreach(name program save_program signal_program window_program)
     GLOWPEEK_BINARY="$<TARGET_FILE:glowpeek>"
     GLOWPEEK_SAMPLE="${CMAKE_BINARY_DIR}/sample/probe.hdr")
   add_dependencies(test_${name} glowpeek glowpeek_sample)
+  if(name STREQUAL "window_program" AND GLOWPEEK_SANITIZE)
+    # The sanitizers reserve far more address space than any limit that a test sets.
+    target_compile_definitions(test_${name} PRIVATE GLOWPEEK_SANITIZED=1)
+  endif()
   if(name STREQUAL "signal_program")
     target_compile_definitions(test_${name} PRIVATE
       GLOWPEEK_EARLY_SIGINT="$<TARGET_FILE:test_early_sigint>")
@@ -35,6 +39,17 @@ foreach(name program save_program signal_program window_program)
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${alone}"
       PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  elseif(name STREQUAL "window_program")
+    # The 16384 x 8192 picture under an address space limit takes some 2 GiB, and where the limit
+    # leaves too little for the render's threads the view is rendered on one: it runs alone, with
+    # the time for two such renders.
+    set(alone "*address_space_limit*")
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${alone}"
+      PROPERTIES TIMEOUT 120 ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${alone}"
+      PROPERTIES TIMEOUT 360 RUN_SERIAL TRUE ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
   else()
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60

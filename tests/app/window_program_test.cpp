@@ -1,8 +1,9 @@
 // The program's window under a private Xvfb, as a user meets it: the place and size it keeps
 // from one run to the next, and a FIFO in place of the file that keeps them; a view too large
-// for the screen shown whole in a window that fits, the mouse's drags and wheel notches
-// changing the view exactly as the matching keys do, and a view shown pixel for pixel with a
-// device pixel ratio of 2.
+// for the screen shown whole in a window that fits, whatever its size and shape, also under an
+// address space limit, the mouse's drags and wheel notches changing the view exactly as the
+// matching keys do, and a view shown pixel for pixel with a device pixel ratio of 2.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -10,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -23,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "picture/rgbe_encoder.h"
 #include "tests/support/area_average.h"
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
@@ -239,6 +243,193 @@ TEST(window_program, shows_a_view_too_large_for_the_screen_whole_in_a_window_tha
                                height),
             10 * tolerance);
   EXPECT_EQ(run.close(), 0);
+}
+
+// A Radiance picture of width x height pixels, all of colour (red, green, blue mantissas and
+// the exponent), run-length encoded: a few bytes a row, however large the picture.
+void write_one_colour_picture(const std::string& path, int width, int height,
+                              const std::array<std::uint8_t, 4>& colour) {
+  std::ofstream out(path, std::ios::binary);
+  out << "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " << height << " +X " << width << "\n";
+  std::vector<std::uint8_t> row;
+  append_rgbe_scanline_header(row, static_cast<std::size_t>(width));
+  for (std::uint8_t component : colour) {
+    const std::vector<std::uint8_t> plane(static_cast<std::size_t>(width), component);
+    append_rgbe_plane(row, plane.data(), plane.size());
+  }
+  for (int y = 0; y < height; ++y)
+    out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+}
+
+// The program with these arguments, started through launcher (such as prlimit) when given,
+// with its standard error kept.
+class program_run {
+ public:
+  program_run(const std::string& display, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& launcher = {})
+      : environment_(child_environment(display)),
+        process_(launcher.empty() ? program : launcher.front(), command(arguments, launcher),
+                 environment_, child_process::standard_output::captured,
+                 child_process::standard_error::captured),
+        x_(display) {}
+
+  x_connection& x() { return x_; }
+  child_process& process() { return process_; }
+
+  xcb_window_t window() {
+    if (window_ == 0) window_ = x_.find_window("Vorudoviru");
+    return window_;
+  }
+
+  window_geometry geometry() {
+    window_geometry g;
+    x_.geometry(window(), &g.x, &g.y, &g.width, &g.height);
+    return g;
+  }
+
+  // The window's pixel at (x, y) as 0xRRGGBB; -1 when it cannot be read.
+  std::int64_t pixel(int x, int y) {
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> shot = x_.screenshot(window(), &width, &height);
+    const auto at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x;
+    if (x >= width || y >= height || at >= shot.size()) return -1;
+    return shot[at];
+  }
+
+  bool key(const std::string& name) {
+    return child_process("xdotool", {"xdotool", "key", name}, environment_).wait(10s) == 0;
+  }
+
+  int close() {
+    x_.send_delete_window(window());
+    return process_.wait(60s);
+  }
+
+ private:
+  static std::vector<std::string> command(const std::vector<std::string>& arguments,
+                                          const std::vector<std::string>& launcher) {
+    std::vector<std::string> argv = launcher;
+    argv.push_back(program);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+  }
+
+  std::vector<std::string> environment_;
+  child_process process_;
+  x_connection x_;
+  xcb_window_t window_ = 0;
+};
+
+// Whether g lies on the screen of screen_width x screen_height, and fills it in width (wide) or
+// in height.
+bool fills_the_screen_within_it(const window_geometry& g, int screen_width, int screen_height,
+                                bool wide) {
+  const bool within = g.x >= 0 && g.y >= 0 && g.width >= 1 && g.height >= 1 &&
+                      g.x + g.width <= screen_width && g.y + g.height <= screen_height;
+  return within && (wide ? g.width == screen_width : g.height == screen_height);
+}
+
+struct screen_fit_case {
+  const char* name;
+  int width, height;  // of the view; 0: the picture's own, a 16384 x 8192 one
+  bool wide;          // the view's width binds, else its height
+};
+
+void PrintTo(const screen_fit_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class views_past_the_screen : public ::testing::TestWithParam<screen_fit_case> {};
+
+// Whatever the view's size and shape, the window lies on the 1920 x 1080 screen and one side
+// fills it: past X11's 32767 pixels, past the 10000 that the view's maximum allows, and too
+// thin to keep its shape at one pixel.
+TEST_P(views_past_the_screen, open_in_a_window_that_fits_the_screen) {
+  const screen_fit_case& c = GetParam();
+  const scratch_folder folder("screen_fit");
+  std::vector<std::string> arguments;
+  if (c.width == 0) {
+    const std::string picture = folder.path() + "/large.hdr";
+    write_one_colour_picture(picture, 16384, 8192, {160, 96, 48, 128});
+    arguments = {picture};
+  } else {
+    arguments = {sample, "width", std::to_string(c.width), "height", std::to_string(c.height)};
+  }
+  xvfb server("1920x1080x24");
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  program_run run(server.display(), arguments);
+  ASSERT_TRUE(eventually([&] { return run.window() != 0; }, 60s)) << "no window";
+  EXPECT_TRUE(eventually([&] { return fills_the_screen_within_it(run.geometry(), 1920, 1080,
+                                                                   c.wide); }))
+      << "the window is " << run.geometry();
+  // The large picture's tone and first rendering come after its window and would take long
+  // under the sanitizers on a small machine: it ends here, without them.
+  if (c.width == 0) {
+    run.process().signal(SIGKILL);
+    return;
+  }
+  EXPECT_EQ(run.close(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sizes, views_past_the_screen,
+    ::testing::Values(screen_fit_case{"wider_than_the_view_maximum", 12000, 100, true},
+                      screen_fit_case{"one_pixel_wide_past_x11_sizes", 1, 100000, false},
+                      screen_fit_case{"picture_of_16384_by_8192", 0, 0, true}),
+    [](const ::testing::TestParamInfo<screen_fit_case>& row) {
+      return std::string(row.param.name);
+    });
+
+// The 16384 x 8192 picture under an address space of 3,000,000 KiB (ulimit -v 3000000): the
+// picture and the display buffer take most of it, and the window must neither stay black nor
+// stop answering. What is left may hold too few threads for the render, which then takes its
+// time on fewer. When the limit is too tight for the picture itself, the program refuses it
+// instead, with the message for that.
+TEST(window_program, a_picture_of_16384_by_8192_under_an_address_space_limit_shows_and_answers) {
+#ifdef GLOWPEEK_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own address space is past the limit";
+#endif
+  const scratch_folder folder("address_limit");
+  const std::string picture = folder.path() + "/large.hdr";
+  const std::array<std::uint8_t, 4> colour = {160, 96, 48, 128};
+  write_one_colour_picture(picture, 16384, 8192, colour);
+  // The colour that the view shows, before and after C, worked out on a small picture of it.
+  const std::string small = folder.path() + "/small.hdr";
+  write_one_colour_picture(small, 8, 8, colour);
+  straight_picture shown = displayed_picture(small.c_str());
+  ASSERT_GT(shown.width, 0) << "the loader gave no picture";
+  const std::uint32_t before = straight_view(shown, straight_camera{}, 1, 1)[0];
+  apply_straight_tone(shown, 1.0f, 2.0f);
+  const std::uint32_t after = straight_view(shown, straight_camera{}, 1, 1)[0];
+  ASSERT_NE(before, after);
+
+  xvfb server("1920x1080x24");
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  program_run run(server.display(), {picture}, {"prlimit", "--as=3072000000", "--"});
+  const bool window = eventually([&] { return run.window() != 0; }, 60s);
+  if (!window) {
+    EXPECT_EQ(run.process().wait(20s), 0);
+    EXPECT_NE(run.process().output().find("Cannot allocate memory for picture!"),
+              std::string::npos)
+        << "no window and no refusal; standard error: " << run.process().error_output();
+    return;
+  }
+  EXPECT_TRUE(eventually([&] { return fills_the_screen_within_it(run.geometry(), 1920, 1080,
+                                                                   true); }))
+      << "the window is " << run.geometry();
+  // The middle of the window is the middle of the view.
+  const window_geometry g = run.geometry();
+  const int middle_x = g.width / 2, middle_y = g.height / 2;
+  EXPECT_TRUE(eventually([&] { return run.pixel(middle_x, middle_y) == before; }, 150s))
+      << "the view shows " << std::hex << run.pixel(middle_x, middle_y) << ", not " << before;
+  EXPECT_TRUE(eventually([&] { return run.x().has_focus(run.window()); })) << "no keys";
+  EXPECT_TRUE(run.key("c"));
+  EXPECT_TRUE(eventually([&] { return run.pixel(middle_x, middle_y) == after; }, 150s))
+      << "after C the view shows " << std::hex << run.pixel(middle_x, middle_y) << ", not "
+      << after;
+  EXPECT_EQ(run.close(), 0);
+  EXPECT_EQ(run.process().error_output().find("QPainter"), std::string::npos)
+      << run.process().error_output();
 }
 
 // One step of the view: what the mouse does in one run and the keys in another, and the

@@ -2,6 +2,11 @@
 // filtered to any other, into a port.
 #include "platform/cybergraphics.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -9,6 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -237,6 +245,66 @@ TEST(scale_pixel_array_filters, black_and_white_grow_into_a_ramp_and_shrink_into
   target narrow;
   blit(narrow, stripes, 8, 1, 32, QRect(0, 0, 2, 1));
   for (int x = 0; x < 2; ++x) EXPECT_NEAR(qRed(narrow.image.pixel(x, 0)), 127.5, 1.0) << x;
+}
+
+// Without the memory for the whole destination image, under an address space limit that leaves
+// 8 MiB of a 24 MiB rectangle: the same pixels, drawn a band at a time (the last one shorter),
+// and one line on standard error for two blits. In a child, whose limit and standard error go
+// with it; its exit status says what came out.
+TEST(scale_pixel_array_without_memory, draws_the_same_pixels_a_band_at_a_time_and_says_so_once) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation";
+#endif
+  constexpr int width = 300, height = 200, dest_width = 3000, dest_height = 2000;
+  const auto bytes = patterned_pixels(width, height, width * 4);
+  const QRect destination(7, 5, dest_width, dest_height);
+  auto blit_into = [&](QImage& image) {
+    QPainter painter(&image);
+    RastPort port;
+    port.painter = &painter;
+    return ScalePixelArray(bytes.data(), width, height, width * 4, &port, destination.x(),
+                           destination.y(), dest_width, dest_height, RECTFMT_RGBA);
+  };
+  QImage expected(dest_width + 20, dest_height + 10, QImage::Format_RGB32);
+  expected.fill(untouched);
+  ASSERT_EQ(blit_into(expected), dest_width * dest_height);
+
+  const std::string error_file = testing::TempDir() + "glowpeek_band_blit_" +
+                                 std::to_string(getpid()) + ".txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A blit that waits for ever ends the child by the alarm.
+    alarm(60);
+    const int error_fd = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (error_fd < 0 || dup2(error_fd, 2) < 0) _exit(100);
+    QImage got(expected.size(), QImage::Format_RGB32);
+    got.fill(untouched);
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{used + (rlim_t{8} << 20), used + (rlim_t{8} << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(101);
+    if (blit_into(got) != dest_width * dest_height) _exit(102);
+    if (got != expected) _exit(103);
+    if (blit_into(got) != dest_width * dest_height) _exit(104);
+    _exit(got == expected ? 0 : 105);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::ifstream error_text(error_file);
+  const std::string told((std::istreambuf_iterator<char>(error_text)),
+                         std::istreambuf_iterator<char>());
+  std::remove(error_file.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "101: no limit, 102: a wrong count, 103 and 105: other "
+                                       "pixels; standard error: "
+                                    << told;
+  const std::string line = ": cannot get memory to show the view; drawing it the slow way\n";
+  const std::size_t first = told.find(line);
+  EXPECT_NE(first, std::string::npos) << told;
+  EXPECT_EQ(told.find(line, first + 1), std::string::npos) << "told more than once: " << told;
 }
 
 TEST(scale_pixel_array_refuses, without_a_paint_an_empty_rectangle_or_an_unknown_format) {

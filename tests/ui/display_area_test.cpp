@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
@@ -301,6 +303,26 @@ INSTANTIATE_TEST_SUITE_P(flags, display_area_draw,
                          [](const ::testing::TestParamInfo<draw_case>& row) {
                            return std::string(row.param.name);
                          });
+
+// A paint whose painter cannot begin (as when Qt cannot allocate the window's backing store; here
+// a paint event sent outside of Qt's painting, where a painter on a widget does not begin either)
+// asks the objects for no drawing, says so once on standard error, and is tried again later.
+TEST_F(display_area_window, a_paint_without_pixels_draws_nothing_says_so_once_and_comes_again) {
+  open();
+  draws_seen = 0;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) {
+    QPaintEvent paint(mui_widget_of(area)->rect());
+    QCoreApplication::sendEvent(mui_widget_of(area), &paint);
+  }
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(draws_seen, 0);
+  const std::string line = ": cannot get memory for the window's pixels; trying again\n";
+  const std::size_t first = told.find(line);
+  EXPECT_NE(first, std::string::npos) << told;
+  EXPECT_EQ(told.find(line, first + 1), std::string::npos) << "told more than once: " << told;
+  EXPECT_TRUE(QTest::qWaitFor([] { return draws_seen > 0; }, 5000)) << "not painted again";
+}
 
 TEST_F(display_area_window, mui_redraw_draws_before_it_returns) {
   open();
