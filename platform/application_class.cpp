@@ -46,15 +46,8 @@ IPTR application_dispatcher(IClass* cl, Object* obj, Msg msg) {
     case OM_NEW: {
       const TagItem* tags = attribute_list(msg);
       std::vector<Object*> windows;
-      bool window_missing = false;
-      for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
-        if (item->ti_Tag != MUIA_Application_Window) continue;
-        if (item->ti_Data == 0)
-          window_missing = true;
-        else
-          windows.push_back(reinterpret_cast<Object*>(item->ti_Data));
-      }
-      if (window_missing || DoSuperMethodA(cl, obj, msg) == 0) {
+      if (!tagged_children(tags, MUIA_Application_Window, windows) ||
+          DoSuperMethodA(cl, obj, msg) == 0) {
         for (Object* window : windows) MUI_DisposeObject(window);
         return 0;
       }

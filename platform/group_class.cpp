@@ -22,15 +22,7 @@ IPTR group_dispatcher(IClass* cl, Object* obj, Msg msg) {
     case OM_NEW: {
       const TagItem* tags = attribute_list(msg);
       std::vector<Object*> children;
-      bool child_missing = false;
-      for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
-        if (item->ti_Tag != MUIA_Group_Child) continue;
-        if (item->ti_Data == 0)
-          child_missing = true;
-        else
-          children.push_back(reinterpret_cast<Object*>(item->ti_Data));
-      }
-      if (child_missing || DoSuperMethodA(cl, obj, msg) == 0) {
+      if (!tagged_children(tags, MUIA_Group_Child, children) || DoSuperMethodA(cl, obj, msg) == 0) {
         for (Object* child : children) MUI_DisposeObject(child);
         return 0;
       }

@@ -127,6 +127,21 @@ inline std::string tag_text(const TagItem* tags, Tag tag) {
   return text != nullptr ? text : "";
 }
 
+// The objects that the list's entries with this tag point to, in order, each of them a child
+// that the new object takes over; false when an entry is null (a child whose own creation
+// failed), so that the caller disposes of the others and fails too.
+inline bool tagged_children(const TagItem* tags, Tag tag, std::vector<Object*>& children) {
+  bool all_there = true;
+  for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
+    if (item->ti_Tag != tag) continue;
+    if (item->ti_Data == 0)
+      all_there = false;
+    else
+      children.push_back(reinterpret_cast<Object*>(item->ti_Data));
+  }
+  return all_there;
+}
+
 // An object and all objects below it, parents first.
 inline void collect_tree(Object* obj, std::vector<Object*>& objects) {
   if (obj == nullptr) return;
