@@ -79,7 +79,10 @@ axis_taps taps_of(std::int32_t source, std::int32_t dest) {
   return taps;
 }
 
-// The filter over the whole source, destination row by destination row.
+// The filter over the whole source, destination row by destination row. Each source row is
+// filtered across once into a small ring of rows, however many destination rows take it: the
+// rows that one destination row takes are consecutive and move down with it, so a ring one
+// longer than the most that any destination row takes never drops a row still needed.
 class filter {
  public:
   filter(const unsigned char* bytes, std::int32_t source_width, std::int32_t source_height,
@@ -90,49 +93,85 @@ class filter {
         layout_(layout_of(format)),
         across_(taps_of(source_width, dest_width)),
         down_(taps_of(source_height, dest_height)),
-        row_(static_cast<std::size_t>(dest_width) * 3) {}
+        row_(static_cast<std::size_t>(dest_width) * 3) {
+    std::size_t most = 1;
+    for (std::size_t d = 0; d + 1 < down_.start.size(); ++d)
+      most = std::max(most, down_.start[d + 1] - down_.start[d]);
+    ring_.assign(most + 1, std::vector<float>(row_.size()));
+    ring_index_.assign(most + 1, -1);
+  }
 
   // Destination row y into to as opaque 0xAARRGGBB values.
   void row(std::int32_t y, std::uint32_t* to) {
     std::fill(row_.begin(), row_.end(), 0.0f);
-    const std::size_t columns = across_.start.size() - 1;
     for (std::size_t j = down_.start[y]; j < down_.start[y + 1]; ++j) {
-      const unsigned char* source_row = bytes_ + down_.index[j] * modulo_ + layout_.red;
+      const std::vector<float>& across = filtered_across(down_.index[j]);
       const float row_weight = down_.weight[j];
-      for (std::size_t x = 0; x < columns; ++x) {
-        float red = 0, green = 0, blue = 0;
-        for (std::size_t i = across_.start[x]; i < across_.start[x + 1]; ++i) {
-          const unsigned char* p = source_row + std::int64_t{across_.index[i]} * layout_.pixel_size;
-          const float w = across_.weight[i];
-          red += w * p[0];
-          green += w * p[1];
-          blue += w * p[2];
-        }
-        row_[x * 3] += row_weight * red;
-        row_[x * 3 + 1] += row_weight * green;
-        row_[x * 3 + 2] += row_weight * blue;
-      }
+      for (std::size_t k = 0; k < row_.size(); ++k) row_[k] += row_weight * across[k];
     }
+    // The nearest whole number, halves up: the values are never negative, and a float plus
+    // one half is exact in double precision.
     auto byte = [](float value) {
-      return static_cast<std::uint32_t>(std::clamp(std::lround(value), 0L, 255L));
+      return std::min(static_cast<std::uint32_t>(static_cast<double>(value) + 0.5), 255u);
     };
+    const std::size_t columns = across_.start.size() - 1;
     for (std::size_t x = 0; x < columns; ++x)
       to[x] = 0xFF000000u | byte(row_[x * 3]) << 16 | byte(row_[x * 3 + 1]) << 8 |
               byte(row_[x * 3 + 2]);
   }
 
  private:
+  // Source row index filtered across: red, green and blue of each destination column.
+  const std::vector<float>& filtered_across(std::int32_t index) {
+    const std::size_t slot = static_cast<std::size_t>(index) % ring_.size();
+    std::vector<float>& out = ring_[slot];
+    if (ring_index_[slot] == index) return out;
+    ring_index_[slot] = index;
+    const unsigned char* source_row = bytes_ + index * modulo_ + layout_.red;
+    const std::size_t columns = across_.start.size() - 1;
+    for (std::size_t x = 0; x < columns; ++x) {
+      float red = 0, green = 0, blue = 0;
+      for (std::size_t i = across_.start[x]; i < across_.start[x + 1]; ++i) {
+        const unsigned char* p = source_row + std::int64_t{across_.index[i]} * layout_.pixel_size;
+        const float w = across_.weight[i];
+        red += w * p[0];
+        green += w * p[1];
+        blue += w * p[2];
+      }
+      out[x * 3] = red;
+      out[x * 3 + 1] = green;
+      out[x * 3 + 2] = blue;
+    }
+    return out;
+  }
+
   const unsigned char* bytes_;
   std::int64_t modulo_;
   source_layout layout_;
   axis_taps across_, down_;
   std::vector<float> row_;  // red, green, blue of each destination pixel of the row
+  std::vector<std::vector<float>> ring_;
+  std::vector<std::int32_t> ring_index_;  // the source row each ring entry holds, or -1
 };
 
-// Rows [top, top + count) of the filtered rectangle into the first count rows of image.
-void fill_rows(filter& rows, QImage& image, std::int32_t top, std::int32_t count) {
-  for (std::int32_t y = 0; y < count; ++y)
-    rows.row(top + y, reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
+// Rows [top, top + count) of the rectangle into the first count rows of image: at the source's
+// own size the pixels themselves (the filter's one weight of each is 1), else filtered.
+void fill_rows(filter& rows, const unsigned char* bytes, std::int64_t modulo,
+               std::uint32_t format, bool same_size, QImage& image, std::int32_t top,
+               std::int32_t count) {
+  if (!same_size) {
+    for (std::int32_t y = 0; y < count; ++y)
+      rows.row(top + y, reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
+    return;
+  }
+  const source_layout layout = layout_of(format);
+  const int width = image.width();
+  for (std::int32_t y = 0; y < count; ++y) {
+    const unsigned char* from = bytes + (top + y) * modulo + layout.red;
+    auto* to = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x, from += layout.pixel_size)
+      to[x] = 0xFF000000u | std::uint32_t{from[0]} << 16 | std::uint32_t{from[1]} << 8 | from[2];
+  }
 }
 
 // The pixel count as the result, which a huge rectangle would overflow.
@@ -152,12 +191,13 @@ std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
   if (source_format != RECTFMT_RGB && source_format != RECTFMT_RGBA &&
       source_format != RECTFMT_ARGB)
     return 0;
-  // At the source's own size the filter's one weight of each pixel is 1: every pixel is copied.
-  filter rows(static_cast<const unsigned char*>(source), source_width, source_height,
-              source_modulo, source_format, dest_width, dest_height);
+  const auto* bytes = static_cast<const unsigned char*>(source);
+  const bool same_size = dest_width == source_width && dest_height == source_height;
+  filter rows(bytes, same_size ? 1 : source_width, same_size ? 1 : source_height, source_modulo,
+              source_format, same_size ? 1 : dest_width, same_size ? 1 : dest_height);
   QImage whole(dest_width, dest_height, QImage::Format_RGB32);
   if (!whole.isNull()) {
-    fill_rows(rows, whole, 0, dest_height);
+    fill_rows(rows, bytes, source_modulo, source_format, same_size, whole, 0, dest_height);
     port->painter->drawImage(QPoint(dest_x, dest_y), whole);
     return pixels_written(dest_width, dest_height);
   }
@@ -179,7 +219,7 @@ std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
   for (std::int32_t top = 0; top < dest_height; top += band_height) {
     // The last band may be shorter.
     const std::int32_t count = std::min(band_height, dest_height - top);
-    fill_rows(rows, band, top, count);
+    fill_rows(rows, bytes, source_modulo, source_format, same_size, band, top, count);
     port->painter->drawImage(QPoint(dest_x, dest_y + top), band, QRect(0, 0, dest_width, count));
   }
   return pixels_written(dest_width, dest_height);
