@@ -165,7 +165,8 @@ int main_routine(int argc, char** argv) {
   // The two libraries of the viewer.
   MUIMasterBase = OpenLibrary("muimaster.library", 0);
   if (MUIMasterBase == nullptr) {
-    Printf("Cannot open muimaster.library!\n");
+    // A program told to stop before the display was opened has nothing to say about it.
+    if (!break_pending()) Printf("Cannot open muimaster.library!\n");
     return 0;
   }
   CyberGfxBase = OpenLibrary("cybergraphics.library", 0);
