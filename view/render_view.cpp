@@ -107,22 +107,30 @@ void fill_with_view(environment& map) {
 // come free: what a row costs depends on where it looks (a latitude-longitude view near a pole
 // crosses many more picture rows), and a thread that the system holds back leaves the remaining
 // bands to the others. Every pixel depends only on its position, so any order gives the same
-// bytes.
-void fill_in_bands(std::int32_t height,
-                   const std::function<void(std::int32_t begin, std::int32_t end)>& fill) {
+// bytes. Once stop (when given) holds, no thread starts another band; false then if bands were
+// left undone.
+bool fill_in_bands(std::int32_t height,
+                   const std::function<void(std::int32_t begin, std::int32_t end)>& fill,
+                   render_stop stop = nullptr) {
   constexpr std::int32_t band_rows = 32;
   const std::size_t bands = static_cast<std::size_t>((height + band_rows - 1) / band_rows);
   std::atomic<std::size_t> next_band{0};
+  std::atomic<bool> stopped{false};
   run_in_parallel(std::min(bands, worker_count()), 1, [&](std::size_t, std::size_t) {
     for (std::size_t band; (band = next_band.fetch_add(1)) < bands;) {
+      if (stop != nullptr && stop()) {
+        stopped.store(true, std::memory_order_relaxed);
+        return;
+      }
       const std::int32_t begin = static_cast<std::int32_t>(band) * band_rows;
       fill(begin, std::min(height, begin + band_rows));
     }
   });
+  return !stopped.load(std::memory_order_relaxed);
 }
 
 // Mode 0 through the row fill.
-void stretch_picture() {
+bool stretch_picture(render_stop stop) {
   const std::vector<std::int32_t> columns = stretch_columns(picture.width, display_width);
   const stretch_fill_job job{picture.pixels,
                              picture.width,
@@ -131,17 +139,20 @@ void stretch_picture() {
                              display_width,
                              display_height,
                              pixel_packing::display_rgb0};
-  fill_in_bands(display_height, [&job](std::int32_t begin, std::int32_t end) {
-    fill_stretched_rows(job, begin, end, display_buffer);
-  });
+  return fill_in_bands(
+      display_height,
+      [&job](std::int32_t begin, std::int32_t end) {
+        fill_stretched_rows(job, begin, end, display_buffer);
+      },
+      stop);
 }
 
 // Modes 1 and 2 through the row fill. Afterwards the last pixel goes once more through the
 // per-pixel path, so that camera_ray and the lookups of the environment and of the picture end
 // as the straight loop leaves them.
 template <class environment>
-void fill_view_rows_of(environment& map, std::int32_t mode, std::uint32_t* pixels,
-                       pixel_packing packing) {
+bool fill_view_rows_of(environment& map, std::int32_t mode, std::uint32_t* pixels,
+                       pixel_packing packing, render_stop stop) {
   const float last_x = centre_offset(display_width - 1, display_width);
   const float last_y = centre_offset(display_height - 1, display_height);
   auto* source = dynamic_cast<bmp_float*>(map.picture);
@@ -155,16 +166,31 @@ void fill_view_rows_of(environment& map, std::int32_t mode, std::uint32_t* pixel
         target[x] = packed_color(look(map, centre_offset(x, display_width), ry), packing);
       }
     }
-    return;
+    return true;
   }
 
   const view_fill_job job{source->pixels,  source->width, source->height,
                           map.orientation, focal_length,  display_width,
                           display_height,  mode,          packing};
-  fill_in_bands(display_height, [&job, pixels](std::int32_t begin, std::int32_t end) {
-    fill_view_rows(job, begin, end, pixels);
-  });
+  const bool done = fill_in_bands(
+      display_height,
+      [&job, pixels](std::int32_t begin, std::int32_t end) {
+        fill_view_rows(job, begin, end, pixels);
+      },
+      stop);
   look(map, last_x, last_y);
+  return done;
+}
+
+// fill_view, cut short between bands once stop holds (false then). A view that has nothing to be
+// filled with is left as it is.
+bool fill_view_until(std::uint32_t* pixels, pixel_packing packing, render_stop stop) {
+  if (display_width < 1 || display_height < 1) return true;
+  if (render_mode == 1 && can_sample(lightmap.picture))
+    return fill_view_rows_of(lightmap, 1, pixels, packing, stop);
+  if (render_mode == 2 && can_sample(spheremap.picture))
+    return fill_view_rows_of(spheremap, 2, pixels, packing, stop);
+  return true;
 }
 
 // Camera matrix and pending brightness step: the part of a render step before the filling.
@@ -192,30 +218,29 @@ void update_orientation() {
 }
 
 void render_view() {
+  render_view(nullptr);
+}
+
+bool render_view(render_stop stop) {
   prepare_render_step();
-  if (!view_has_pixels()) return;
+  if (!view_has_pixels()) return true;
   switch (render_mode) {
     case 0:
-      if (can_sample(&picture)) stretch_picture();
-      break;
+      return !can_sample(&picture) || stretch_picture(stop);
     case 1:
     case 2:
-      fill_view(display_buffer, pixel_packing::display_rgb0);
-      break;
+      return fill_view_until(display_buffer, pixel_packing::display_rgb0, stop);
     default:
       // Any other mode leaves the buffer as it is.
-      break;
+      return true;
   }
 }
 
 bool fill_view(std::uint32_t* pixels, pixel_packing packing) {
   if (display_width < 1 || display_height < 1) return false;
-  if (render_mode == 1 && can_sample(lightmap.picture)) {
-    fill_view_rows_of(lightmap, 1, pixels, packing);
-    return true;
-  }
-  if (render_mode == 2 && can_sample(spheremap.picture)) {
-    fill_view_rows_of(spheremap, 2, pixels, packing);
+  if ((render_mode == 1 && can_sample(lightmap.picture)) ||
+      (render_mode == 2 && can_sample(spheremap.picture))) {
+    fill_view_until(pixels, packing, nullptr);
     return true;
   }
   return false;

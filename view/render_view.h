@@ -12,6 +12,14 @@
 // values, as after the straight loop.
 void render_view();
 
+// Asked between two bands of rows by each thread of the render step, so it must be safe to call
+// from any thread; true tells the step to stop.
+using render_stop = bool (*)();
+
+// The same render step, given up between two bands of rows once stop (null: never) holds. False
+// when it was given up: the buffer is then part new, part old, and not a view to show.
+bool render_view(render_stop stop);
+
 // The same render step through the straight per-pixel loops on the calling thread: the reference
 // that render_view equals byte for byte, kept for tests and benchmarks.
 void render_view_reference();
