@@ -185,8 +185,9 @@ bool RequestFile(FileRequester* requester) {
   recancel.setInterval(recancel_interval_ms);
   QObject::connect(&recancel, &QTimer::timeout, [&dialog] { cancel_modal_windows(dialog); });
   watch_for_break(&dialog, [&dialog, &recancel] {
-    cancel_modal_windows(dialog);
+    // Started first: whatever the closing itself leads to is closed in turn.
     recancel.start();
+    cancel_modal_windows(dialog);
   });
   // A break that came after the user's confirmation counts as a cancel as well.
   const bool confirmed =

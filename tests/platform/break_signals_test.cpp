@@ -313,3 +313,31 @@ TEST(break_signals, held_breaks_leave_a_blocking_read_alone_and_arrive_when_let_
 }
 
 }  // namespace
+
+namespace {
+
+// A modal window that opens after the break has closed the requester, as a key queued behind the
+// break could make one (the question whether to replace a file), is closed as well.
+TEST_F(requester_break, a_question_that_opens_after_the_break_is_closed_too) {
+  bool raised = false, asked = false;
+  std::chrono::milliseconds took;
+  const bool confirmed = request(
+      [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (raised || dialog == nullptr) return;
+        raised = true;
+        QObject::connect(dialog, &QDialog::rejected, [&asked, dialog] {
+          if (asked) return;
+          asked = true;
+          QMessageBox::question(dialog, QStringLiteral("Break test"), QStringLiteral("Replace?"));
+        });
+        std::raise(SIGINT);
+      },
+      &took);
+  EXPECT_TRUE(asked) << "the requester was never closed";
+  EXPECT_FALSE(confirmed);
+  EXPECT_LT(took, 1000ms);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
