@@ -7,6 +7,7 @@
 // test runs in a scratch folder of its own, with a private Xvfb where it needs a window, and
 // drives the program through real key presses (xdotool).
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -708,6 +710,79 @@ TEST(signal_program_trials, breaks_at_random_moments_among_keys_and_requesters_e
   std::printf("%lld of them with a requester open\n", static_cast<long long>(with_requester));
   for (const trial& t : results)
     EXPECT_EQ(t.what.find("temporary file was left"), std::string::npos) << t.what;
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A render step of a large view, with keys queued behind it: the step stops between two bands
+// of rows, the keys are dropped, and nothing is drawn any more.
+
+// The first two of the CPUs that the test may run on, for taskset: held to them, as on a small
+// machine, the program takes long enough over each step of a large view for a break to land in
+// one.
+std::vector<std::string> on_two_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::string cpus;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
+      if (!CPU_ISSET(cpu, &set)) continue;
+      cpus += (found++ == 0 ? "" : ",") + std::to_string(cpu);
+    }
+  }
+  return {"taskset", "-c", cpus.empty() ? "0" : cpus};
+}
+
+// The processor time a process has used so far, all of its threads together.
+double cpu_seconds(pid_t pid) {
+  const std::string stat = read_bytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0.0;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0.0;
+  // utime and stime are the 12th and 13th fields after the name.
+  for (int i = 1; i <= 13 && fields >> field; ++i)
+    if (i >= 12) ticks += std::strtod(field.c_str(), nullptr);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST(signal_program_render, a_break_during_a_step_of_a_large_view_with_keys_queued_ends_it) {
+  default_actions();
+  std::vector<std::chrono::milliseconds> times;
+  for (int round = 0; round < 6; ++round) {
+    const stop_signal& sent = stop_signals[round % 3];
+    SCOPED_TRACE(std::string("round ") + std::to_string(round) + ", " + sent.name);
+    const scratch_folder folder;
+    program_on_x viewer(folder);
+    ASSERT_TRUE(viewer.server_ok()) << "Xvfb did not start";
+    // 8192 x 4096 pixels of the light probe: each step traces 32 million rays.
+    child_process& run =
+        viewer.start({sample, "width", "8192", "height", "4096"}, on_two_cpus());
+    ASSERT_NE(viewer.window_with_keys(), 0u) << "the window never got the keys";
+    // Far more turns than the program can render, queued while each step runs.
+    std::vector<std::string> flood = {"xdotool", "key", "--delay", "1"};
+    for (int i = 0; i < 400; ++i) flood.push_back(i % 2 == 0 ? "Left" : "Up");
+    const double cpu_before = cpu_seconds(run.pid());
+    child_process keys("xdotool", flood, viewer.environment());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400 + 37 * round));
+    // Rendering, on both processors most of the time.
+    ASSERT_GT(cpu_seconds(run.pid()) - cpu_before, 0.3) << "no render step was running";
+
+    const ending end = stop(run, sent.number);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_LE(end.took, stop_limit);
+    EXPECT_EQ(run.output(), "");
+    times.push_back(end.took);
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("%zu breaks during render steps: median %lld ms, worst %lld ms (limit %lld ms)\n",
+              times.size(), static_cast<long long>(times[times.size() / 2].count()),
+              static_cast<long long>(times.back().count()),
+              static_cast<long long>(stop_limit.count()));
 }
 
 }  // namespace
