@@ -509,8 +509,19 @@ namespace {
 // Breaks at random moments, many of them, several programs at a time: each worker has an X
 // server of its own and runs its trials one after another.
 
-// Workers running side by side. Each has its own Xvfb and a program at a time.
+// Workers running side by side, each with its own Xvfb and a program at a time; how many trials
+// each test makes; and how long into its keys a trial waits at most before the signal. A
+// sanitizer build does everything several times slower, so it makes fewer trials, two at a time,
+// and waits longer (its requester takes that long to open).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int parallel_workers = 2;
+constexpr int trial_count = 40;
+constexpr int latest_signal_ms = 2000;
+#else
 constexpr int parallel_workers = 4;
+constexpr int trial_count = 200;
+constexpr int latest_signal_ms = 700;
+#endif
 
 // The results of one trial, for the report.
 struct trial {
@@ -576,7 +587,7 @@ TEST(signal_program_start, a_break_at_many_moments_of_the_first_milliseconds_end
 #else
   constexpr int span_us = 50'000;
 #endif
-  constexpr int count = 200;
+  constexpr int count = trial_count;
   const auto results = run_trials(count, [](int, int index, const std::string& display) {
     const stop_signal& sent = stop_signals[index % 3];
     const auto delay = std::chrono::microseconds(span_us * index / count);
@@ -622,8 +633,8 @@ std::string program_copy(const scratch_folder& folder) {
 // The keys of the random scripts, and what the requester is given to type: a name in its folder
 // (the program's), one in a folder that does not exist there, and a name that exists once a save
 // has gone through. Always a file's name, so the requester never moves out of the folder.
-const char* const script_keys[] = {"Left",  "Right", "Up", "Down",   "z",      "x", "c", "v",
-                                   "space", "s",     "s",  "Escape", "Return", "y", "n"};
+const char* const script_keys[] = {"Left",  "Right", "Up",     "Down",   "z", "x", "c",
+                                   "v",     "space", "s",      "Escape", "Return", "y", "n"};
 const char* const script_names[] = {"ab", "ab", "missing/view.png", "missing/view.png",
                                     "saved.png"};
 // Every key that a script presses: one that a killed script leaves down would go on repeating
@@ -656,7 +667,7 @@ TEST(signal_program_trials, breaks_at_random_moments_among_keys_and_requesters_e
     folders.push_back(std::make_unique<scratch_folder>());
     copies.push_back(program_copy(*folders.back()));
   }
-  constexpr int count = 200;
+  constexpr int count = trial_count;
   const auto results = run_trials(count, [&](int worker, int index, const std::string& display) {
     std::mt19937 random(trial_seed + static_cast<std::uint32_t>(index));
     const stop_signal& sent = stop_signals[random() % 3];
@@ -682,11 +693,11 @@ TEST(signal_program_trials, breaks_at_random_moments_among_keys_and_requesters_e
       return t;
     }
     std::vector<std::string> script = {"xdotool"};
-    for (int step = 0; step < 24; ++step) {
+    for (int step = 0; step < latest_signal_ms / 25; ++step) {
       const std::vector<std::string> action = random_action(random);
       script.insert(script.end(), action.begin(), action.end());
     }
-    const auto delay = std::chrono::milliseconds(random() % 700);
+    const auto delay = std::chrono::milliseconds(random() % latest_signal_ms);
     t.what += ", " + std::to_string(delay.count()) + " ms into:";
     for (std::size_t i = 1; i < script.size(); ++i) t.what += " " + script[i];
     std::optional<child_process> keys(std::in_place, "xdotool", script, environment);
