@@ -517,7 +517,11 @@ namespace {
 constexpr int parallel_workers = 2;
 constexpr int trial_count = 40;
 constexpr int latest_signal_ms = 2000;
+// Beside the stop limit: closing the requester and the question over it, and the teardown after
+// them, take a sanitizer build up to two seconds on a loaded machine (a plain build 0.1 s).
+constexpr auto trial_stop_limit = 2500ms;
 #else
+constexpr auto trial_stop_limit = stop_limit;
 constexpr int parallel_workers = 4;
 constexpr int trial_count = 200;
 constexpr int latest_signal_ms = 700;
@@ -557,13 +561,13 @@ std::vector<trial> run_trials(
   return results;
 }
 
-// Every trial ended with status 0 within the stop limit; prints the median and the worst time.
-void expect_quick_clean_ends(const std::vector<trial>& results) {
+// Every trial ended with status 0 within limit; prints the median and the worst time.
+void expect_quick_clean_ends(const std::vector<trial>& results, std::chrono::milliseconds limit) {
   std::vector<std::chrono::milliseconds> times;
   for (const trial& t : results) {
     times.push_back(t.took);
     EXPECT_EQ(t.status, 0) << t.what << "\n" << t.error_output;
-    EXPECT_LE(t.took, stop_limit) << t.what;
+    EXPECT_LE(t.took, limit) << t.what;
     EXPECT_EQ(t.output, "") << t.what;
   }
   std::sort(times.begin(), times.end());
@@ -571,7 +575,7 @@ void expect_quick_clean_ends(const std::vector<trial>& results) {
   std::printf("%zu breaks: median %lld ms, worst %lld ms (limit %lld ms)\n", times.size(),
               static_cast<long long>(times[times.size() / 2].count()),
               static_cast<long long>(times.back().count()),
-              static_cast<long long>(stop_limit.count()));
+              static_cast<long long>(limit.count()));
 }
 
 // Fixed, so that a failure can be run again; printed with every run.
@@ -611,7 +615,7 @@ TEST(signal_program_start, a_break_at_many_moments_of_the_first_milliseconds_end
     t.error_output = run.error_output();
     return t;
   });
-  expect_quick_clean_ends(results);
+  expect_quick_clean_ends(results, stop_limit);
   for (const trial& t : results) {
     // The display was there: no line says otherwise. A load that the break ended says so.
     for (const std::string& line : lines_containing(t.error_output, "display"))
@@ -715,7 +719,7 @@ TEST(signal_program_trials, breaks_at_random_moments_among_keys_and_requesters_e
     if (!folder.temporary_files().empty()) t.what += ": a temporary file was left";
     return t;
   });
-  expect_quick_clean_ends(results);
+  expect_quick_clean_ends(results, trial_stop_limit);
   const auto with_requester =
       std::count_if(results.begin(), results.end(), [](const trial& t) { return t.requester_open; });
   std::printf("%lld of them with a requester open\n", static_cast<long long>(with_requester));
