@@ -72,7 +72,7 @@ constinit bool nudge_ready = false;
 constinit std::atomic<bool> break_arrived{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler sets it");
 timer_t nudge_timer;
-int nudge_signal = 0;
+constinit int nudge_signal = 0;
 QPointer<QSocketNotifier> break_notifier;
 
 void on_break_signal(int) {
