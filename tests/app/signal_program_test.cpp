@@ -784,8 +784,10 @@ TEST(signal_program_render, a_break_during_a_step_of_a_large_view_with_keys_queu
     const double cpu_before = cpu_seconds(run.pid());
     child_process keys("xdotool", flood, viewer.environment());
     std::this_thread::sleep_for(std::chrono::milliseconds(400 + 37 * round));
-    // Rendering, on both processors most of the time.
-    ASSERT_GT(cpu_seconds(run.pid()) - cpu_before, 0.3) << "no render step was running";
+    // Rendering: an idle program uses next to no processor time. A loaded machine may give it
+    // little of its two processors, so the test waits for some.
+    ASSERT_TRUE(eventually([&] { return cpu_seconds(run.pid()) - cpu_before > 0.2; }, 10s, 10ms))
+        << "no render step was running";
 
     const ending end = stop(run, sent.number);
     EXPECT_EQ(end.status, 0);
