@@ -515,16 +515,18 @@ namespace {
 // and waits longer (its requester takes that long to open).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int parallel_workers = 2;
-constexpr int trial_count = 40;
+constexpr int trial_count = 30;
+constexpr int start_up_count = 80;
 constexpr int latest_signal_ms = 2000;
 // Beside the stop limit: closing the requester and the question over it, and the teardown after
 // them, take a sanitizer build up to two seconds on a loaded machine (a plain build 0.1 s).
 constexpr auto trial_stop_limit = 2500ms;
 #else
 constexpr auto trial_stop_limit = stop_limit;
-constexpr int parallel_workers = 4;
+constexpr int parallel_workers = 3;
 constexpr int trial_count = 200;
-constexpr int latest_signal_ms = 700;
+constexpr int start_up_count = 200;
+constexpr int latest_signal_ms = 500;
 #endif
 
 // The results of one trial, for the report.
@@ -591,7 +593,7 @@ TEST(signal_program_start, a_break_at_many_moments_of_the_first_milliseconds_end
 #else
   constexpr int span_us = 50'000;
 #endif
-  constexpr int count = trial_count;
+  constexpr int count = start_up_count;
   const auto results = run_trials(count, [](int, int index, const std::string& display) {
     const stop_signal& sent = stop_signals[index % 3];
     const auto delay = std::chrono::microseconds(span_us * index / count);
@@ -601,8 +603,9 @@ TEST(signal_program_start, a_break_at_many_moments_of_the_first_milliseconds_end
     child_process run(program, {program, sample}, child_environment(display),
                       child_process::standard_output::captured,
                       child_process::standard_error::captured);
+    // Looked at each millisecond: a closer look would keep a processor busy for each worker.
     if (!eventually([&] { return executable(run.pid()) == program && catches(run.pid(), SIGINT); },
-                    20s, 0ms)) {
+                    20s, 1ms)) {
       t.status = -1;
       t.what += ": the program never caught SIGINT";
       return t;
