@@ -30,8 +30,7 @@ IPTR new_input(Object* obj, const MUIP_Application_NewInput& input) {
     SetSignal(0, signal);
     while (Message* message = GetMsg(port)) {
       auto* intui_message = static_cast<IntuiMessage*>(message);
-      if ((SetSignal(0, 0) & SIGBREAKF_CTRL_C) == 0)
-        dispatch_window_input(window, *intui_message);
+      if ((SetSignal(0, 0) & SIGBREAKF_CTRL_C) == 0) dispatch_window_input(window, *intui_message);
       delete intui_message;
       dispatched = true;
     }

@@ -576,8 +576,7 @@ void expect_quick_clean_ends(const std::vector<trial>& results, std::chrono::mil
   if (times.empty()) return;
   std::printf("%zu breaks: median %lld ms, worst %lld ms (limit %lld ms)\n", times.size(),
               static_cast<long long>(times[times.size() / 2].count()),
-              static_cast<long long>(times.back().count()),
-              static_cast<long long>(limit.count()));
+              static_cast<long long>(times.back().count()), static_cast<long long>(limit.count()));
 }
 
 // Fixed, so that a failure can be run again; printed with every run.
@@ -640,16 +639,16 @@ std::string program_copy(const scratch_folder& folder) {
 // The keys of the random scripts, and what the requester is given to type: a name in its folder
 // (the program's), one in a folder that does not exist there, and a name that exists once a save
 // has gone through. Always a file's name, so the requester never moves out of the folder.
-const char* const script_keys[] = {"Left",  "Right", "Up",     "Down",   "z", "x", "c",
-                                   "v",     "space", "s",      "Escape", "Return", "y", "n"};
+const char* const script_keys[] = {"Left", "Right", "Up", "Down",   "z",      "x", "c",
+                                   "v",    "space", "s",  "Escape", "Return", "y", "n"};
 const char* const script_names[] = {"ab", "ab", "missing/view.png", "missing/view.png",
                                     "saved.png"};
 // Every key that a script presses: one that a killed script leaves down would go on repeating
 // into the next trial's program.
-const char* const script_key_set[] = {
-    "Left", "Right", "Up", "Down", "space", "Escape", "Return", "slash", "period", "a", "b",
-    "c",    "d",     "e",  "g",    "i",     "m",      "n",      "p",     "s",      "v", "w",
-    "x",    "y",     "z"};
+const char* const script_key_set[] = {"Left",  "Right",  "Up", "Down", "space", "Escape", "Return",
+                                      "slash", "period", "a",  "b",    "c",     "d",      "e",
+                                      "g",     "i",      "m",  "n",    "p",     "s",      "v",
+                                      "w",     "x",      "y",  "z"};
 
 // One step of a random script for xdotool, and the pause after it.
 std::vector<std::string> random_action(std::mt19937& random) {
@@ -723,8 +722,8 @@ TEST(signal_program_trials, breaks_at_random_moments_among_keys_and_requesters_e
     return t;
   });
   expect_quick_clean_ends(results, trial_stop_limit);
-  const auto with_requester =
-      std::count_if(results.begin(), results.end(), [](const trial& t) { return t.requester_open; });
+  const auto with_requester = std::count_if(results.begin(), results.end(),
+                                            [](const trial& t) { return t.requester_open; });
   std::printf("%lld of them with a requester open\n", static_cast<long long>(with_requester));
   for (const trial& t : results)
     EXPECT_EQ(t.what.find("temporary file was left"), std::string::npos) << t.what;
@@ -778,8 +777,7 @@ TEST(signal_program_render, a_break_during_a_step_of_a_large_view_with_keys_queu
     program_on_x viewer(folder);
     ASSERT_TRUE(viewer.server_ok()) << "Xvfb did not start";
     // 8192 x 4096 pixels of the light probe: each step traces 32 million rays.
-    child_process& run =
-        viewer.start({sample, "width", "8192", "height", "4096"}, on_two_cpus());
+    child_process& run = viewer.start({sample, "width", "8192", "height", "4096"}, on_two_cpus());
     ASSERT_NE(viewer.window_with_keys(), 0u) << "the window never got the keys";
     // Far more turns than the program can render, queued while each step runs.
     std::vector<std::string> flood = {"xdotool", "key", "--delay", "1"};
