@@ -19,6 +19,7 @@
 #include "picture/picture_loader.h"
 #include "picture/read_outcome.h"
 #include "picture/stop_request.h"
+#include "platform/break_signals.h"
 #include "platform/dos.h"
 #include "platform/muimaster.h"
 #include "ui/display_area_class.h"
@@ -86,7 +87,11 @@ void run_event_loop() {
       if ((wait_signals & SIGBREAKF_CTRL_C) != 0) return;
     }
     if (redraw_needed == 1) {
-      render_view();
+      // A step that a break cut short between two bands leaves the buffer part new and part
+      // old: it is not shown, and redraw_needed keeps saying that the buffer is behind the view.
+      if (!render_view(break_signal_arrived)) return;
+      // Nor is a finished one shown any more once the program has been told to stop.
+      if (break_pending()) return;
       MUI_Redraw(display_area_object, MADF_DRAWOBJECT);
     }
     redraw_needed = 0;
@@ -177,7 +182,8 @@ int main_routine(int argc, char** argv) {
   // The two libraries of the viewer.
   MUIMasterBase = OpenLibrary("muimaster.library", 0);
   if (MUIMasterBase == nullptr) {
-    Printf("Cannot open muimaster.library!\n");
+    // A program told to stop before the display was opened has nothing to say about it.
+    if (!break_pending()) Printf("Cannot open muimaster.library!\n");
     return 0;
   }
   CyberGfxBase = OpenLibrary("cybergraphics.library", 0);

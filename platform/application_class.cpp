@@ -1,7 +1,9 @@
 // Application.mui: owns the windows, and pumps their input. MUIM_Application_NewInput lets Qt
 // deliver what the window system sent, hands every input message of the windows' ports to its
 // window's objects on the caller's thread, and returns the ID that MUIM_Application_ReturnID
-// left, once.
+// left, once. Once a Ctrl-C break is pending no further message is handed on: the messages still
+// queued (keys that came faster than the program handled them) are dropped, and the caller is
+// told to come back at once, so that its loop sees the break.
 #include <QCoreApplication>
 #include <QEvent>
 #include <cstdint>
@@ -28,7 +30,7 @@ IPTR new_input(Object* obj, const MUIP_Application_NewInput& input) {
     SetSignal(0, signal);
     while (Message* message = GetMsg(port)) {
       auto* intui_message = static_cast<IntuiMessage*>(message);
-      dispatch_window_input(window, *intui_message);
+      if ((SetSignal(0, 0) & SIGBREAKF_CTRL_C) == 0) dispatch_window_input(window, *intui_message);
       delete intui_message;
       dispatched = true;
     }

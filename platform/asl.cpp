@@ -7,6 +7,11 @@
 // as a cancel (and stays pending for the program's next Wait), and a close
 // request of a window that the dialog blocks, which Qt would drop, reaches
 // that window once the dialog has closed.
+//
+// Keys and clicks that were already queued when the break came could still
+// confirm a name or open a question over the requester after it was told to
+// close; so from the break on they are dropped, and every modal window and
+// popup that shows up is closed again until the dialog's loop has ended.
 #include "platform/asl.h"
 
 #include <QApplication>
@@ -17,6 +22,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <new>
 #include <string>
@@ -66,8 +72,14 @@ bool break_pending() {
 }
 
 // Cancels the dialog and any modal window above it (the question whether to
-// replace an existing file, which must not count as a yes).
+// replace an existing file, which must not count as a yes), and closes the
+// popups (the name field's list of matching names).
 void cancel_modal_windows(QDialog& dialog) {
+  for (int depth = 0; depth < 8; ++depth) {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr) break;
+    popup->close();
+  }
   for (int depth = 0; depth < 8; ++depth) {
     auto* above = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (above == nullptr || above == &dialog) break;
@@ -75,6 +87,40 @@ void cancel_modal_windows(QDialog& dialog) {
   }
   dialog.reject();
 }
+
+// Drops the user's input to every widget once a break has arrived.
+class input_after_break_filter : public QObject {
+ public:
+  input_after_break_filter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~input_after_break_filter() override {
+    if (QCoreApplication::instance() != nullptr)
+      QCoreApplication::instance()->removeEventFilter(this);
+  }
+  input_after_break_filter(const input_after_break_filter&) = delete;
+  input_after_break_filter& operator=(const input_after_break_filter&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        if (break_signal_arrived()) return true;
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Time between two closings of whatever modal window or popup shows up after
+// a break.
+constexpr int recancel_interval_ms = 10;
 
 }  // namespace
 
@@ -134,7 +180,15 @@ bool RequestFile(FileRequester* requester) {
   if (request.initial_height > 0) dialog.resize(dialog.sizeHint().width(), request.initial_height);
 
   held_close_requests held;
-  watch_for_break(&dialog, [&dialog] { cancel_modal_windows(dialog); });
+  const input_after_break_filter input_filter;
+  QTimer recancel;
+  recancel.setInterval(recancel_interval_ms);
+  QObject::connect(&recancel, &QTimer::timeout, [&dialog] { cancel_modal_windows(dialog); });
+  watch_for_break(&dialog, [&dialog, &recancel] {
+    // Started first: whatever the closing itself leads to is closed in turn.
+    recancel.start();
+    cancel_modal_windows(dialog);
+  });
   // A break that came after the user's confirmation counts as a cancel as well.
   const bool confirmed =
       dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() && !break_pending();

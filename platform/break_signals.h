@@ -7,6 +7,8 @@
 // whether a break is pending (SetSignal(0, 0) & SIGBREAKF_CTRL_C) and give up.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 
 class QObject;
@@ -20,3 +22,27 @@ void start_break_signals();
 // dialog's too), each time a Ctrl-C break has arrived; the break stays pending for the next
 // Wait. The connection ends with context.
 void watch_for_break(QObject* context, std::function<void()> action);
+
+// Whether a Ctrl-C break has arrived that no Wait or SetSignal has taken yet. Unlike SetSignal it
+// reads only a lock-free flag that the handler sets, so any thread may ask, as often as it likes
+// (the render step's workers between their bands).
+bool break_signal_arrived();
+
+// Holds the break signals (and the signal that nudges the main thread) back from the calling
+// thread while it lives, so that no system call it makes meanwhile returns EINTR: for library code
+// that takes an interrupted call for a failure, such as the connection to the display. Threads
+// started meanwhile inherit the held mask, and never take a break signal from the main thread.
+// A break that came meanwhile is delivered as soon as the object goes (or release() is called).
+class held_break_signals {
+ public:
+  held_break_signals();
+  ~held_break_signals() { release(); }
+  held_break_signals(const held_break_signals&) = delete;
+  held_break_signals& operator=(const held_break_signals&) = delete;
+
+  void release();
+
+ private:
+  sigset_t previous_;
+  bool held_ = false;
+};

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -66,11 +68,16 @@ constinit Task the_task;
 constinit int break_pipe[2] = {-1, -1};
 constinit bool breaks_started = false;
 constinit bool nudge_ready = false;
+// Set by the handler and by every drain that finds a Ctrl-C byte, cleared with the task's bit.
+constinit std::atomic<bool> break_arrived{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler sets it");
 timer_t nudge_timer;
+constinit int nudge_signal = 0;
 QPointer<QSocketNotifier> break_notifier;
 
 void on_break_signal(int) {
   const int saved_errno = errno;
+  break_arrived.store(true, std::memory_order_relaxed);
   if (nudge_ready) {
     // The first nudge at once (a zero value would disarm the timer), then one per interval.
     const itimerspec nudges = {{0, nudge_interval_ns}, {0, 1}};
@@ -136,6 +143,7 @@ void drain_break_pipe() {
       } else {
         // From here on the bit itself tells every later look that a break is pending.
         the_task.received |= SIGBREAKF_CTRL_C;
+        break_arrived.store(true, std::memory_order_relaxed);
         stop_nudging();
       }
     }
@@ -174,7 +182,7 @@ void start_break_signals() {
   breaks_started = true;
   if (pipe2(break_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   // SIGRTMIN is glibc's first real-time signal left to programs; nothing else here uses it.
-  const int nudge_signal = SIGRTMIN;
+  nudge_signal = SIGRTMIN;
   handle(nudge_signal, on_nudge, 0);
   make_nudge_timer(nudge_signal);
   // Without SA_RESTART, so that a blocking call returns EINTR and its caller can look.
@@ -185,6 +193,26 @@ void start_break_signals() {
   handle(SIGUSR1, on_wake_signal, SA_RESTART);
   handle(SIGPIPE, SIG_IGN, 0);
   handle(SIGXFSZ, SIG_IGN, 0);
+}
+
+bool break_signal_arrived() {
+  return break_arrived.load(std::memory_order_relaxed);
+}
+
+held_break_signals::held_break_signals() {
+  start_break_signals();
+  sigset_t held;
+  sigemptyset(&held);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&held, number);
+  if (nudge_signal != 0) sigaddset(&held, nudge_signal);
+  held_ = pthread_sigmask(SIG_BLOCK, &held, &previous_) == 0;
+}
+
+void held_break_signals::release() {
+  if (!held_) return;
+  held_ = false;
+  // A signal that came meanwhile runs its handler before this returns.
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void watch_for_break(QObject* context, std::function<void()> action) {
@@ -265,6 +293,8 @@ std::uint32_t SetSignal(std::uint32_t new_signals, std::uint32_t signal_set) {
   drain_break_pipe();
   const std::uint32_t before = t.received;
   t.received = (before & ~signal_set) | (new_signals & signal_set);
+  if ((signal_set & ~t.received & SIGBREAKF_CTRL_C) != 0)
+    break_arrived.store(false, std::memory_order_relaxed);
   return before;
 }
 
@@ -279,6 +309,7 @@ std::uint32_t Wait(std::uint32_t signal_set) {
   while ((t.received & signal_set) == 0) sleep_once();
   const std::uint32_t got = t.received & signal_set;
   t.received &= ~got;
+  if ((got & SIGBREAKF_CTRL_C) != 0) break_arrived.store(false, std::memory_order_relaxed);
   return got;
 }
 

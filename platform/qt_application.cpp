@@ -2,7 +2,12 @@
 //
 // Qt aborts the process when its platform plugin cannot reach a display, so without a
 // QT_QPA_PLATFORM choice the X11 and Wayland displays are tried first; when only one of them
-// answers, Qt is told to take that one.
+// answers, Qt is told to take that one. Two things could still make Qt's own connection fail
+// after the probe's succeeded, and both are kept away: a break signal, which would end the
+// connect call with EINTR (so the connections are made with the break signals held, and a break
+// that came meanwhile is delivered right after); and an X server that resets itself when its last
+// client leaves (Xvfb, a bare xinit), which the probe would be (so the probe's connection stays
+// open until Qt has its own).
 #include "platform/qt_application.h"
 
 #include <sys/socket.h>
@@ -18,16 +23,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+
+#include "platform/break_signals.h"
+#include "platform/exec.h"
 
 namespace {
 
-bool x11_display_reachable() {
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool reachable = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return reachable;
-}
+// The probe's connection to the X11 display, if it has one, kept while Qt makes its own.
+class x11_probe {
+ public:
+  x11_probe() : connection_(xcb_connect(nullptr, nullptr)) {}
+  ~x11_probe() { xcb_disconnect(connection_); }
+  x11_probe(const x11_probe&) = delete;
+  x11_probe& operator=(const x11_probe&) = delete;
+
+  bool reachable() const { return xcb_connection_has_error(connection_) == 0; }
+
+ private:
+  xcb_connection_t* connection_;
+};
 
 bool wayland_display_reachable() {
   const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -62,20 +78,32 @@ char platform_name[16];
 char* qt_argv[4];
 QApplication* owned_application = nullptr;
 
+bool break_pending() {
+  return (SetSignal(0, 0) & SIGBREAKF_CTRL_C) != 0;
+}
+
 }  // namespace
 
 bool open_qt_application() {
   if (QCoreApplication::instance() != nullptr)
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+  held_break_signals held;
+  // A program told to stop opens no display.
+  if (break_pending()) return false;
   std::snprintf(program_name, sizeof program_name, "%s", program_invocation_short_name);
   qt_argc = 0;
   qt_argv[qt_argc++] = program_name;
+  std::optional<x11_probe> x11_connection;
   const char* chosen = std::getenv("QT_QPA_PLATFORM");
   if (chosen == nullptr || chosen[0] == '\0') {
-    const bool x11 = x11_display_reachable();
+    x11_connection.emplace();
+    const bool x11 = x11_connection->reachable();
     const bool wayland = wayland_display_reachable();
     if (!x11 && !wayland) {
-      std::fprintf(stderr, "%s: no X11 or Wayland display to open a window on\n", program_name);
+      // A break that came during the probe is delivered first: then there is nothing to say.
+      held.release();
+      if (!break_pending())
+        std::fprintf(stderr, "%s: no X11 or Wayland display to open a window on\n", program_name);
       return false;
     }
     // With only one of them reachable, Qt must not try the other.
@@ -87,6 +115,8 @@ bool open_qt_application() {
   }
   qt_argv[qt_argc] = nullptr;
   owned_application = new QApplication(qt_argc, qt_argv);
+  // Qt has its own connection now; the probe's may go.
+  x11_connection.reset();
   // The program's icon, a resource of the executable; without it, or without Qt's SVG icon
   // engine, the windows keep the window system's default icon.
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/glowpeek/glowpeek.svg")));

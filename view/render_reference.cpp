@@ -62,7 +62,15 @@ void fill_with_view(environment& map, std::uint32_t* pixels, pixel_packing packi
 }  // namespace
 
 void render_view_reference() {
-  render_step(fill_with_picture, fill_view_reference);
+  render_step(
+      [] {
+        fill_with_picture();
+        return true;
+      },
+      [](std::uint32_t* pixels, pixel_packing packing) {
+        fill_view_reference(pixels, packing);
+        return true;
+      });
 }
 
 bool fill_view_reference(std::uint32_t* pixels, pixel_packing packing) {

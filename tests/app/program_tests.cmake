@@ -30,10 +30,11 @@ foreach(name program save_program signal_program window_program)
     add_dependencies(test_${name} test_early_sigint)
   endif()
   if(name STREQUAL "signal_program")
-    # The start-up case times a signal at every moment of the start-up against the stop limit,
-    # and the save cases type into the requester and wait for its questions: they run alone, so
-    # that the rest of the suite's load neither slows what they time nor races their typing.
-    set(alone "signal_program_start.*:signal_program_save.*:*during_a_save*")
+    # The start-up cases time a signal at every moment of the start-up against the stop limit,
+    # the random trials time 200 breaks (several programs at a time of their own), and the save
+    # cases type into the requester and wait for its questions: they run alone, so that the rest
+    # of the suite's load neither slows what they time nor races their typing.
+    set(alone "signal_program_start.*:signal_program_trials.*:signal_program_save.*:*during_a_save*")
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${alone}"
       PROPERTIES TIMEOUT 120 ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")

@@ -7,6 +7,7 @@
 // test runs in a scratch folder of its own, with a private Xvfb where it needs a window, and
 // drives the program through real key presses (xdotool).
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -22,9 +24,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -452,6 +457,308 @@ TEST(signal_program_close, a_close_request_made_while_the_requester_is_open_take
   ASSERT_TRUE(viewer.xdotool({"key", "Escape"}));
   EXPECT_EQ(run.wait(10s), 0);
   EXPECT_EQ(run.output(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Breaks at random moments, many of them, several programs at a time: each worker has an X
+// server of its own and runs its trials one after another.
+
+// Workers running side by side, each with its own Xvfb and a program at a time; how many trials
+// each test makes; and how long into its keys a trial waits at most before the signal. A
+// sanitizer build does everything several times slower, so it makes fewer trials, two at a time,
+// and waits longer (its requester takes that long to open).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int parallel_workers = 2;
+constexpr int trial_count = 30;
+constexpr int start_up_count = 80;
+constexpr int latest_signal_ms = 2000;
+// Beside the stop limit: closing the requester and the question over it, and the teardown after
+// them, take a sanitizer build up to two seconds on a loaded machine (a plain build 0.1 s).
+constexpr auto trial_stop_limit = 2500ms;
+#else
+constexpr auto trial_stop_limit = stop_limit;
+constexpr int parallel_workers = 3;
+constexpr int trial_count = 200;
+constexpr int start_up_count = 200;
+constexpr int latest_signal_ms = 500;
+#endif
+
+// The results of one trial, for the report.
+struct trial {
+  std::string what;  // how the trial was set up, to repeat it
+  int status = 0;
+  std::chrono::milliseconds took{0};
+  std::string output;
+  std::string error_output;
+  bool requester_open = false;  // when the signal was sent
+};
+
+// Runs count trials, split among parallel_workers threads; run(worker, index, server) makes
+// trial number index on the worker's server.
+std::vector<trial> run_trials(
+    int count, const std::function<trial(int worker, int index, const std::string& display)>& run) {
+  std::vector<trial> results(static_cast<std::size_t>(count));
+  std::vector<std::thread> workers;
+  for (int w = 0; w < parallel_workers; ++w) {
+    workers.emplace_back([&, w] {
+      const xvfb server;
+      for (int i = w; i < count; i += parallel_workers) {
+        trial& result = results[static_cast<std::size_t>(i)];
+        if (!server.display().empty()) {
+          result = run(w, i, server.display());
+        } else {
+          result.what = "no Xvfb";
+          result.status = -1;
+        }
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  return results;
+}
+
+// Every trial ended with status 0 within limit; prints the median and the worst time.
+void expect_quick_clean_ends(const std::vector<trial>& results, std::chrono::milliseconds limit) {
+  std::vector<std::chrono::milliseconds> times;
+  for (const trial& t : results) {
+    times.push_back(t.took);
+    EXPECT_EQ(t.status, 0) << t.what << "\n" << t.error_output;
+    EXPECT_LE(t.took, limit) << t.what;
+    EXPECT_EQ(t.output, "") << t.what;
+  }
+  std::sort(times.begin(), times.end());
+  if (times.empty()) return;
+  std::printf("%zu breaks: median %lld ms, worst %lld ms (limit %lld ms)\n", times.size(),
+              static_cast<long long>(times[times.size() / 2].count()),
+              static_cast<long long>(times.back().count()), static_cast<long long>(limit.count()));
+}
+
+// Fixed, so that a failure can be run again; printed with every run.
+constexpr std::uint32_t trial_seed = 20261221;
+
+// The first milliseconds: the moment the handlers are in place, the opening of the display
+// (which Qt must not take for a missing display, and abort), the window's building.
+TEST(signal_program_start, a_break_at_many_moments_of_the_first_milliseconds_ends_it_quietly) {
+  default_actions();
+  // A sanitizer build takes several times longer to reach its display.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int span_us = 300'000;
+#else
+  constexpr int span_us = 50'000;
+#endif
+  constexpr int count = start_up_count;
+  const auto results = run_trials(count, [](int, int index, const std::string& display) {
+    const stop_signal& sent = stop_signals[index % 3];
+    const auto delay = std::chrono::microseconds(span_us * index / count);
+    trial t;
+    t.what = std::string(sent.name) + " " + std::to_string(delay.count()) +
+             " us after the handlers were in place";
+    child_process run(program, {program, sample}, child_environment(display),
+                      child_process::standard_output::captured,
+                      child_process::standard_error::captured);
+    // Looked at each millisecond: a closer look would keep a processor busy for each worker.
+    if (!eventually([&] { return executable(run.pid()) == program && catches(run.pid(), SIGINT); },
+                    20s, 1ms)) {
+      t.status = -1;
+      t.what += ": the program never caught SIGINT";
+      return t;
+    }
+    std::this_thread::sleep_for(delay);
+    const ending end = stop(run, sent.number);
+    t.status = end.status;
+    t.took = end.took;
+    t.output = run.output();
+    t.error_output = run.error_output();
+    return t;
+  });
+  expect_quick_clean_ends(results, stop_limit);
+  for (const trial& t : results) {
+    // The display was there: no line says otherwise. A load that the break ended says so.
+    for (const std::string& line : lines_containing(t.error_output, "display"))
+      ADD_FAILURE() << t.what << ": " << line;
+    for (const std::string& line : lines_containing(t.error_output, "interrupted"))
+      EXPECT_EQ(line, std::string("interrupted while reading ") + sample) << t.what;
+  }
+}
+
+// The program copied into a folder of its own, which is then the requester's first folder: the
+// saves that random keys confirm land there.
+std::string program_copy(const scratch_folder& folder) {
+  const std::string copy = folder.file("glowpeek");
+  fs::copy_file(program, copy);
+  fs::permissions(copy, fs::perms::owner_all);
+  return copy;
+}
+
+// The keys of the random scripts, and what the requester is given to type: a name in its folder
+// (the program's), one in a folder that does not exist there, and a name that exists once a save
+// has gone through. Always a file's name, so the requester never moves out of the folder.
+const char* const script_keys[] = {"Left", "Right", "Up", "Down",   "z",      "x", "c",
+                                   "v",    "space", "s",  "Escape", "Return", "y", "n"};
+const char* const script_names[] = {"ab", "ab", "missing/view.png", "missing/view.png",
+                                    "saved.png"};
+// Every key that a script presses: one that a killed script leaves down would go on repeating
+// into the next trial's program.
+const char* const script_key_set[] = {"Left",  "Right",  "Up", "Down", "space", "Escape", "Return",
+                                      "slash", "period", "a",  "b",    "c",     "d",      "e",
+                                      "g",     "i",      "m",  "n",    "p",     "s",      "v",
+                                      "w",     "x",      "y",  "z"};
+
+// One step of a random script for xdotool, and the pause after it.
+std::vector<std::string> random_action(std::mt19937& random) {
+  std::vector<std::string> action;
+  const std::uint32_t pick = random() % (std::size(script_keys) + std::size(script_names));
+  if (pick < std::size(script_keys))
+    action = {"key", script_keys[pick]};
+  else
+    action = {"type", "--delay", "2", script_names[pick - std::size(script_keys)]};
+  action.insert(action.end(), {"sleep", std::to_string((random() % 60) / 1000.0)});
+  return action;
+}
+
+TEST(signal_program_trials, breaks_at_random_moments_among_keys_and_requesters_end_it_at_once) {
+  default_actions();
+  std::printf("seed %u\n", trial_seed);
+  // Copied before any worker starts: a child forked while a copy is being written would inherit
+  // the open file, and the copy could not be run while that child lives.
+  std::vector<std::unique_ptr<scratch_folder>> folders;
+  std::vector<std::string> copies;
+  for (int w = 0; w < parallel_workers; ++w) {
+    folders.push_back(std::make_unique<scratch_folder>());
+    copies.push_back(program_copy(*folders.back()));
+  }
+  constexpr int count = trial_count;
+  const auto results = run_trials(count, [&](int worker, int index, const std::string& display) {
+    std::mt19937 random(trial_seed + static_cast<std::uint32_t>(index));
+    const stop_signal& sent = stop_signals[random() % 3];
+    trial t;
+    t.what = "trial " + std::to_string(index) + " (" + sent.name + ")";
+    const scratch_folder& folder = *folders[static_cast<std::size_t>(worker)];
+    const std::string& copy = copies[static_cast<std::size_t>(worker)];
+    const std::vector<std::string> environment =
+        child_environment(display, {"XDG_CONFIG_HOME=" + folder.file("settings")});
+    child_process run(copy, {copy, sample, "width", "160", "height", "120"}, environment,
+                      child_process::standard_output::captured,
+                      child_process::standard_error::captured);
+    x_connection x(display);
+    xcb_window_t window = 0;
+    if (!eventually([&] {
+          if (window == 0) window = x.find_window("Vorudoviru");
+          return window != 0 && x.has_focus(window);
+        })) {
+      t.status = -1;
+      t.what += ": the window never got the keys (window " + std::to_string(window) +
+                ", requesters " + std::to_string(x.find_windows(requester_title).size()) +
+                ", program " + (running(run.pid()) ? "running" : "ended") + ")";
+      return t;
+    }
+    std::vector<std::string> script = {"xdotool"};
+    for (int step = 0; step < latest_signal_ms / 25; ++step) {
+      const std::vector<std::string> action = random_action(random);
+      script.insert(script.end(), action.begin(), action.end());
+    }
+    const auto delay = std::chrono::milliseconds(random() % latest_signal_ms);
+    t.what += ", " + std::to_string(delay.count()) + " ms into:";
+    for (std::size_t i = 1; i < script.size(); ++i) t.what += " " + script[i];
+    std::optional<child_process> keys(std::in_place, "xdotool", script, environment);
+    std::this_thread::sleep_for(delay);
+    t.requester_open = x.find_window(requester_title) != 0;
+    const ending end = stop(run, sent.number);
+    keys.reset();
+    std::vector<std::string> release = {"xdotool", "keyup"};
+    release.insert(release.end(), std::begin(script_key_set), std::end(script_key_set));
+    child_process("xdotool", release, environment).wait(10s);
+    t.status = end.status;
+    t.took = end.took;
+    t.output = run.output();
+    t.error_output = run.error_output();
+    if (!folder.temporary_files().empty()) t.what += ": a temporary file was left";
+    return t;
+  });
+  expect_quick_clean_ends(results, trial_stop_limit);
+  const auto with_requester = std::count_if(results.begin(), results.end(),
+                                            [](const trial& t) { return t.requester_open; });
+  std::printf("%lld of them with a requester open\n", static_cast<long long>(with_requester));
+  for (const trial& t : results)
+    EXPECT_EQ(t.what.find("temporary file was left"), std::string::npos) << t.what;
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A render step of a large view, with keys queued behind it: the step stops between two bands
+// of rows, the keys are dropped, and nothing is drawn any more.
+
+// The first two of the CPUs that the test may run on, for taskset: held to them, as on a small
+// machine, the program takes long enough over each step of a large view for a break to land in
+// one.
+std::vector<std::string> on_two_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::string cpus;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
+      if (!CPU_ISSET(cpu, &set)) continue;
+      cpus += (found++ == 0 ? "" : ",") + std::to_string(cpu);
+    }
+  }
+  return {"taskset", "-c", cpus.empty() ? "0" : cpus};
+}
+
+// The processor time a process has used so far, all of its threads together.
+double cpu_seconds(pid_t pid) {
+  const std::string stat = read_bytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0.0;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0.0;
+  // utime and stime are the 12th and 13th fields after the name.
+  for (int i = 1; i <= 13 && fields >> field; ++i)
+    if (i >= 12) ticks += std::strtod(field.c_str(), nullptr);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST(signal_program_render, a_break_during_a_step_of_a_large_view_with_keys_queued_ends_it) {
+  default_actions();
+  std::vector<std::chrono::milliseconds> times;
+  for (int round = 0; round < 6; ++round) {
+    const stop_signal& sent = stop_signals[round % 3];
+    SCOPED_TRACE(std::string("round ") + std::to_string(round) + ", " + sent.name);
+    const scratch_folder folder;
+    program_on_x viewer(folder);
+    ASSERT_TRUE(viewer.server_ok()) << "Xvfb did not start";
+    // 8192 x 4096 pixels of the light probe: each step traces 32 million rays.
+    child_process& run = viewer.start({sample, "width", "8192", "height", "4096"}, on_two_cpus());
+    ASSERT_NE(viewer.window_with_keys(), 0u) << "the window never got the keys";
+    // Far more turns than the program can render, queued while each step runs.
+    std::vector<std::string> flood = {"xdotool", "key", "--delay", "1"};
+    for (int i = 0; i < 400; ++i) flood.push_back(i % 2 == 0 ? "Left" : "Up");
+    const double cpu_before = cpu_seconds(run.pid());
+    child_process keys("xdotool", flood, viewer.environment());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400 + 37 * round));
+    // Rendering: an idle program uses next to no processor time. A loaded machine may give it
+    // little of its two processors, so the test waits for some.
+    ASSERT_TRUE(eventually([&] { return cpu_seconds(run.pid()) - cpu_before > 0.2; }, 10s, 10ms))
+        << "no render step was running";
+
+    const ending end = stop(run, sent.number);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_LE(end.took, stop_limit);
+    EXPECT_EQ(run.output(), "");
+    times.push_back(end.took);
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("%zu breaks during render steps: median %lld ms, worst %lld ms (limit %lld ms)\n",
+              times.size(), static_cast<long long>(times[times.size() / 2].count()),
+              static_cast<long long>(times.back().count()),
+              static_cast<long long>(stop_limit.count()));
 }
 
 }  // namespace

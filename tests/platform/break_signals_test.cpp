@@ -3,6 +3,7 @@
 // the file-size limit fail instead of ending the process; and the requester closes as a cancel
 // on a break, the question whether to replace a file included.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,12 +18,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
 
 #include "platform/asl.h"
+#include "platform/break_signals.h"
 #include "platform/exec.h"
 #include "platform/utility.h"
 #include "tests/support/scratch_settings.h"
@@ -245,6 +249,90 @@ TEST_F(requester_break, with_a_break_pending_no_requester_is_shown) {
   EXPECT_FALSE(confirmed);
   EXPECT_EQ(shown, 0);
   EXPECT_EQ(SetSignal(0, 0) & SIGBREAKF_CTRL_C, SIGBREAKF_CTRL_C);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// How the handlers are installed, as sigaction reports them.
+
+TEST(break_signals, the_stop_signals_are_caught_without_sa_restart) {
+  ASSERT_TRUE(sighup_default);
+  // exec.library takes the signals over on first use.
+  clear_signals();
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    struct sigaction current = {};
+    ASSERT_EQ(sigaction(number, nullptr, &current), 0);
+    EXPECT_NE(current.sa_handler, SIG_DFL);
+    EXPECT_NE(current.sa_handler, SIG_IGN);
+    // With SA_RESTART a blocking open or read would go on waiting instead of returning EINTR.
+    EXPECT_EQ(current.sa_flags & SA_RESTART, 0);
+  }
+}
+
+// While they are held, a break neither interrupts a blocking call of the holding thread nor is
+// lost: it is taken the moment they are let go.
+TEST(break_signals, held_breaks_leave_a_blocking_read_alone_and_arrive_when_let_go) {
+  ASSERT_TRUE(sighup_default);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    clear_signals();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+      std::this_thread::sleep_for(100ms);
+      const char byte = 'x';
+      (void)!write(ends[1], &byte, 1);
+    });
+    ssize_t got;
+    {
+      held_break_signals held;
+      // To this thread, which holds them.
+      pthread_kill(pthread_self(), number);
+      char byte;
+      got = read(ends[0], &byte, 1);
+      EXPECT_FALSE(break_signal_arrived());
+      held.release();
+      EXPECT_TRUE(break_signal_arrived());
+    }
+    writer.join();
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(got, 1) << "the read was interrupted: " << std::strerror(errno);
+    EXPECT_EQ(SetSignal(0, 0) & SIGBREAKF_CTRL_C, SIGBREAKF_CTRL_C);
+  }
+  clear_signals();
+}
+
+}  // namespace
+
+namespace {
+
+// A modal window that opens after the break has closed the requester, as a key queued behind the
+// break could make one (the question whether to replace a file), is closed as well.
+TEST_F(requester_break, a_question_that_opens_after_the_break_is_closed_too) {
+  bool raised = false, asked = false;
+  std::chrono::milliseconds took;
+  const bool confirmed = request(
+      [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (raised || dialog == nullptr) return;
+        raised = true;
+        QObject::connect(dialog, &QDialog::rejected, [&asked, dialog] {
+          if (asked) return;
+          asked = true;
+          QMessageBox::question(dialog, QStringLiteral("Break test"), QStringLiteral("Replace?"));
+        });
+        std::raise(SIGINT);
+      },
+      &took);
+  EXPECT_TRUE(asked) << "the requester was never closed";
+  EXPECT_FALSE(confirmed);
+  EXPECT_LT(took, 1000ms);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

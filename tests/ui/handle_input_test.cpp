@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -365,6 +366,31 @@ TEST_F(key_handling, a_drag_and_the_wheel_reach_exactly_the_view_of_the_matching
   render_view();
   EXPECT_EQ(current_view(), by_mouse);
   EXPECT_TRUE(buffer == mouse_view);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys that queued up behind a break: the input call drops them instead of handling them one
+// after another, and asks its caller to come back at once, to see the break.
+TEST_F(key_handling, keys_queued_when_a_break_arrives_are_dropped_and_the_caller_comes_back) {
+  open();
+  redraw_needed = 0;
+  tap(Qt::Key_Left);
+  tap(Qt::Key_Z);
+  tap(Qt::Key_C);
+  std::raise(SIGINT);
+  std::uint32_t mask = ~0u;
+  DoMethod(application, MUIM_Application_NewInput, &mask);
+  EXPECT_EQ(mask, 0u);
+  EXPECT_EQ(current_view(), (view_values{0.0f, 0.0f, 400.0f, 1, 0, 0}));
+  EXPECT_EQ(SetSignal(0, SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C, SIGBREAKF_CTRL_C);
+
+  // Once the break is taken, the next key is handled, and the dropped ones do not come back.
+  tap(Qt::Key_Left);
+  new_input();
+  EXPECT_EQ(current_view(), (view_values{5.0f, 0.0f, 400.0f, 1, 0, 1}));
 }
 
 }  // namespace

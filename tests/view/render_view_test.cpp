@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -404,5 +406,63 @@ INSTANTIATE_TEST_SUITE_P(
         {{-0.5f, -1.0f, 0.0f}, {129, 1, 0}},
         {{-inf, -1e30f, 0.0f}, {0, 0, 0}},
     }));
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A step told to stop: each thread asks before it begins a band of rows, so a yes leaves the
+// bands not begun as they were, and the step reports that it was cut short.
+
+std::atomic<int> bands_allowed{0};
+
+bool stop_when_no_band_is_left() {
+  return bands_allowed.fetch_sub(1) <= 0;
+}
+
+bool never_stop() {
+  return false;
+}
+
+TEST_F(render_view_test, a_stop_leaves_the_bands_not_begun_untouched_and_says_so) {
+  make_picture(64, 32, [](int x, int y) { return coded(x, y); });
+  // 40 x 256 pixels: eight bands of 32 rows.
+  constexpr int rows = 256;
+  for (int mode : {0, 1, 2}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    render_mode = mode;
+    const auto untouched_rows = [&] {
+      int count = 0;
+      for (int y = 0; y < rows; ++y) {
+        const auto row = buffer.begin() + static_cast<std::ptrdiff_t>(y) * display_width;
+        if (std::all_of(row, row + display_width, [](std::uint32_t p) { return p == untouched; }))
+          ++count;
+        else
+          EXPECT_TRUE(std::none_of(row, row + display_width,
+                                   [](std::uint32_t p) { return p == untouched; }))
+              << "row " << y << " only partly drawn";
+      }
+      return count;
+    };
+
+    make_view(40, rows);
+    bands_allowed = 0;
+    EXPECT_FALSE(render_view(stop_when_no_band_is_left));
+    EXPECT_EQ(untouched_rows(), rows);
+
+    make_view(40, rows);
+    bands_allowed = 3;
+    EXPECT_FALSE(render_view(stop_when_no_band_is_left));
+    EXPECT_EQ(untouched_rows(), rows - 3 * 32);
+
+    make_view(40, rows);
+    EXPECT_TRUE(render_view(never_stop));
+    const std::vector<std::uint32_t> whole = buffer;
+    make_view(40, rows);
+    render_view();
+    EXPECT_EQ(whole, buffer);
+  }
+}
 
 }  // namespace
