@@ -46,7 +46,7 @@ for setup in run package test; do
   asked=$(sed -n 's/^install -y -q //p' "$work/apt-get.log" | head -1)
   printf '%s\n' $asked | LC_ALL=C sort >"$work/$setup.list"
 done
-for p in cmake g++ qt6-base-dev libqt6svg6 libpng-dev libsleef-dev fonts-dejavu-core; do
+for p in cmake g++ qt6-base-dev libqt6svg6 libpng-dev libsleef-dev libopenexr-dev fonts-dejavu-core; do
   for setup in run package test; do
     grep -qxF "$p" "$work/$setup.list" || fail "$setup does not ask for $p"
   done
