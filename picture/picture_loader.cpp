@@ -1,13 +1,16 @@
-// Fills the picture from a file: BMP by its first two bytes, Radiance RGBE otherwise.
+// Fills the picture from a file, in the format that its first bytes announce: OpenEXR, PFM, BMP,
+// and Radiance RGBE for anything else.
 //
-// Nothing here throws: stores come from allocate_pixel_store, and a failed allocation leaves the
-// picture without pixels. The picture's old store never outlives a file that was opened: it is
-// replaced by the new picture or released with the refusal. Only pixels that the file supplied
-// are visited after decoding, so a short file that claims a huge picture costs no more than its
-// own length; the rest of the store stays as the allocator gave it, black.
+// Nothing here throws (the OpenEXR reader catches what its library throws): stores come from
+// allocate_pixel_store, and a failed allocation leaves the picture without pixels. The picture's
+// old store never outlives a file that was opened: it is replaced by the new picture or released
+// with the refusal. Only pixels that the file supplied are visited after decoding, so a short file
+// that claims a huge picture costs no more than its own length; the rest of the store stays as the
+// allocator gave it, black.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "image/bmp_8.h"
 #include "image/bmp_float.h"
@@ -15,7 +18,9 @@
 #include "image/zero_filled_store.h"
 #include "picture/bmp_reader.h"
 #include "picture/byte_reader.h"
+#include "picture/exr_reader.h"
 #include "picture/open_file.h"
+#include "picture/pfm_reader.h"
 #include "picture/picture_loader.h"
 #include "picture/reader_size_limit.h"
 #include "picture/rgbe_reader.h"
@@ -81,6 +86,26 @@ std::size_t pixels_the_file_can_fill(const byte_reader& file, std::int32_t width
   return static_cast<std::size_t>((bytes / cheapest_row + 1) * w);
 }
 
+enum class file_format { openexr, png, jpeg, pfm, bmp, radiance };
+
+// The format that the first size bytes of a file announce.
+file_format format_of(const std::uint8_t* probe, std::size_t size) {
+  const auto starts_with = [&](std::initializer_list<std::uint8_t> magic) {
+    return size >= magic.size() && std::equal(magic.begin(), magic.end(), probe);
+  };
+  if (starts_with({0x76, 0x2F, 0x31, 0x01})) return file_format::openexr;
+  if (starts_with({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return file_format::png;
+  if (starts_with({0xFF, 0xD8, 0xFF})) return file_format::jpeg;
+  if ((starts_with({'P', 'F'}) || starts_with({'P', 'f'})) && size >= 3) {
+    const std::uint8_t c = probe[2];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+      return file_format::pfm;
+    }
+  }
+  if (starts_with({'B', 'M'})) return file_format::bmp;
+  return file_format::radiance;
+}
+
 }  // namespace
 
 read_outcome load_rgbe(bmp_float& picture, byte_reader& file) {
@@ -126,12 +151,28 @@ read_outcome load_picture(bmp_float& picture, const char* file_name) {
     return refusal(file.interrupted() ? read_reason::interrupted : read_reason::cannot_open);
   byte_reader reader(file.fd());
 
-  // The probe: the first two bytes pick the reader; nothing is consumed, so both start at byte 0.
+  // The probe: the first bytes pick the reader; nothing is consumed, so each starts at byte 0.
   reader.request(10);
-  const std::uint8_t* probe = reader.next();
-  const read_outcome outcome = reader.available() >= 2 && probe[0] == 'B' && probe[1] == 'M'
-                                   ? load_bmp(picture, reader)
-                                   : load_rgbe(picture, reader);
+  read_outcome outcome;
+  switch (format_of(reader.next(), reader.available())) {
+    case file_format::openexr:
+      outcome = read_exr(reader, picture, file_name);
+      break;
+    case file_format::pfm:
+      outcome = read_pfm(reader, picture);
+      break;
+    case file_format::bmp:
+      outcome = load_bmp(picture, reader);
+      break;
+    // PNG and JPEG have no reader here yet; they take the Radiance rule, as any other file.
+    case file_format::png:
+    case file_format::jpeg:
+    case file_format::radiance:
+      outcome = load_rgbe(picture, reader);
+      break;
+  }
+  // The OpenEXR and PFM readers leave a picture that they refuse untouched; its old store goes.
+  if (outcome.refused()) release_pixels(picture);
   // A refusal of input that a stop request cut short says nothing about the file.
   if (outcome.refused() && reader.interrupted()) return refusal(read_reason::interrupted);
   return outcome;
