@@ -77,8 +77,8 @@ class header_scanner {
   std::size_t consumed_ = 0;
 };
 
-// A whole number with an optional sign. Magnitudes past 2^40 stop growing there: any such side
-// is refused by the size limit all the same.
+// A whole number with an optional sign. Magnitudes past what 64 bits hold stay at the largest
+// they hold: any such side is refused by the size limit all the same.
 bool parse_whole(const header_word& word, std::int64_t& value) {
   if (word.too_long || word.length == 0) return false;
   std::size_t i = 0;
@@ -89,7 +89,8 @@ bool parse_whole(const header_word& word, std::int64_t& value) {
   for (; i < word.length; ++i) {
     const char c = word.text[i];
     if (c < '0' || c > '9') return false;
-    if (magnitude < (std::int64_t{1} << 40)) magnitude = magnitude * 10 + (c - '0');
+    const int digit = c - '0';
+    magnitude = magnitude > (INT64_MAX - digit) / 10 ? INT64_MAX : magnitude * 10 + digit;
   }
   value = negative ? -magnitude : magnitude;
   return true;

@@ -90,7 +90,7 @@ std::string reason_text(const read_outcome& outcome) {
     case read_reason::pfm_scale_gives_no_order:
       return "the PFM header's scale is 0 or NaN, whose sign gives no byte order";
     case read_reason::pfm_rows_cut:
-      return "the file ends inside PFM row " + number(n[0]) + " of " + number(n[1]) +
+      return "the file ends before the end of PFM row " + number(n[0]) + " of " + number(n[1]) +
              ", counted from the bottom as the file stores them";
   }
   return "unknown reason";
