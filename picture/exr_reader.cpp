@@ -41,6 +41,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/color.h"
@@ -200,54 +201,100 @@ bool read_name(byte_reader& file, std::string& name) {
   return false;
 }
 
-// What an attribute that claims too much asks for.
-struct oversized_attribute {
-  std::int64_t claimed = 0;
-  std::int64_t room = 0;
-};
+// The attribute types that the library reads at a fixed length, whatever the attribute's size
+// field says, with that length.
+int fixed_size_of(const std::string& type) {
+  static constexpr std::pair<const char*, int> sizes[] = {{"box2i", 16},
+                                                          {"box2f", 16},
+                                                          {"chromaticities", 32},
+                                                          {"compression", 1},
+                                                          {"deepImageState", 1},
+                                                          {"double", 8},
+                                                          {"envmap", 1},
+                                                          {"float", 4},
+                                                          {"int", 4},
+                                                          {"keycode", 28},
+                                                          {"lineOrder", 1},
+                                                          {"m33f", 36},
+                                                          {"m33d", 72},
+                                                          {"m44f", 64},
+                                                          {"m44d", 128},
+                                                          {"rational", 8},
+                                                          {"tiledesc", 9},
+                                                          {"timecode", 8},
+                                                          {"v2i", 8},
+                                                          {"v2f", 8},
+                                                          {"v2d", 16},
+                                                          {"v3i", 12},
+                                                          {"v3f", 12},
+                                                          {"v3d", 24}};
+  for (const auto& [name, size] : sizes) {
+    if (type == name) return size;
+  }
+  return -1;
+}
 
-// The library allocates what a header attribute claims before it reads it: the attribute's size,
-// each string of a string vector, a preview's width x height x 4 bytes. Walks one header's
-// attributes from the file's position and claims none of them beyond the file's end (or the
-// attribute's own size). The file is left where it was; a header that is broken in another way
-// is left to the library to refuse.
-std::optional<oversized_attribute> attribute_past_the_end(byte_reader& file, std::uint64_t length) {
+// Whether an attribute's value, from the file's position to end, holds exactly what the library
+// reads for its type: a channel list's entries (a name, 16 bytes) and its closing NUL, a string
+// vector's sized strings, a preview's width x height x 4 bytes after its two sizes. Other types
+// the library reads by the size field alone.
+bool value_fills_its_size(byte_reader& file, const std::string& type, std::uint64_t end) {
+  if (type == "chlist") {
+    std::string name;
+    while (file.position() < end && read_name(file, name)) {
+      if (name.empty()) return file.position() == end;
+      file.skip(16);
+    }
+    return false;
+  }
+  if (type == "stringvector") {
+    std::int64_t length = 0;
+    while (file.position() + 4 <= end && read_int(file, length)) {
+      if (length < 0 || static_cast<std::uint64_t>(length) > end - file.position()) return false;
+      file.skip(static_cast<std::size_t>(length));
+    }
+    return file.position() == end;
+  }
+  if (type == "preview") {
+    std::int64_t width = 0, height = 0;
+    if (!read_int(file, width) || !read_int(file, height)) return false;
+    const auto pixels = static_cast<std::uint64_t>(width & 0xFFFFFFFF) *
+                        static_cast<std::uint64_t>(height & 0xFFFFFFFF);
+    return pixels <= (end - file.position()) / 4 && file.position() + 4 * pixels == end;
+  }
+  if (type == "floatvector") return (end - file.position()) % 4 == 0;
+  return true;
+}
+
+// The library allocates what a header's attributes claim before it reads them (a string's size,
+// a preview's pixels), and it reads an attribute of a type it knows by that type's layout, not by
+// the attribute's size field. Walks one header's attributes from the file's position, as the
+// library will, and refuses an attribute that claims more than the file holds or whose size field
+// is not what its type takes, so that the library's reading and this walk agree and no header
+// costs more than the file's length. The file is left where it was. A header broken in another
+// way is left to the library to refuse.
+read_outcome check_attributes(byte_reader& file, std::uint64_t length) {
   const std::uint64_t start = file.position();
-  std::optional<oversized_attribute> found;
+  read_outcome outcome;
   std::string name, type;
   std::int64_t size = 0;
   while (read_name(file, name) && !name.empty() && read_name(file, type) && read_int(file, size)) {
-    const auto room = static_cast<std::int64_t>(length - std::min(length, file.position()));
+    const std::uint64_t at = file.position();
+    const auto room = static_cast<std::int64_t>(length - std::min(length, at));
     if (size < 0 || size > room) {
-      found = oversized_attribute{size, room};
+      outcome = refusal(read_reason::exr_attribute_too_large, size, room);
       break;
     }
-    const std::uint64_t end = file.position() + static_cast<std::uint64_t>(size);
-    if (type == "stringvector") {
-      std::int64_t string_size = 0;
-      while (file.position() + 4 <= end && read_int(file, string_size)) {
-        const auto left = static_cast<std::int64_t>(end - std::min(end, file.position()));
-        if (string_size < 0 || string_size > left) {
-          found = oversized_attribute{string_size, left};
-          break;
-        }
-        file.skip(static_cast<std::size_t>(string_size));
-      }
-      if (found) break;
-    } else if (type == "preview") {
-      std::int64_t width = 0, height = 0;
-      if (read_int(file, width) && read_int(file, height)) {
-        const std::int64_t pixels = (width & 0xFFFFFFFF) * (height & 0xFFFFFFFF);
-        if (pixels > (size - 8) / 4) {
-          found = oversized_attribute{pixels * 4, size - 8};
-          break;
-        }
-      }
+    const std::uint64_t end = at + static_cast<std::uint64_t>(size);
+    const int fixed = fixed_size_of(type);
+    if ((fixed >= 0 && size != fixed) || !value_fills_its_size(file, type, end)) {
+      outcome = refusal(read_reason::exr_attribute_size_wrong, static_cast<std::int64_t>(at), size);
+      break;
     }
     file.seek(end);
   }
   file.seek(start);
-  return found;
+  return outcome;
 }
 
 // The library sizes its table of chunk offsets from the headers alone and zeroes it before it
@@ -266,9 +313,8 @@ read_outcome check_room_for_chunks(byte_reader& file, byte_reader_stream& stream
   std::uint64_t chunks = 0;
   // A multi-part file's list of headers ends with an empty one, a single NUL byte.
   do {
-    if (const auto attribute = attribute_past_the_end(file, static_cast<std::uint64_t>(length))) {
-      return refusal(read_reason::exr_attribute_too_large, attribute->claimed, attribute->room);
-    }
+    const read_outcome attributes = check_attributes(file, static_cast<std::uint64_t>(length));
+    if (attributes.refused()) return attributes;
     Imf::Header header;
     header.readFrom(stream, version);
     chunks += chunks_called_for(header);
@@ -357,8 +403,15 @@ read_outcome read_tiles(Imf::MultiPartInputFile& file, int part_number,
   return {};
 }
 
+// The RGBA interface keeps 33 rows of 8-byte pixels of its own for the chroma filter, allocated
+// when the file is opened: its widest row keeps them within the readers' limit.
+constexpr std::int64_t widest_luminance_chroma_row = INT32_MAX / (33 * 8);
+
 read_outcome read_luminance_chroma(byte_reader_stream& stream, const window_store& picture,
                                    read_progress& progress) {
+  if (picture.width > widest_luminance_chroma_row) {
+    return refusal(read_reason::exr_chroma_too_wide, picture.width, widest_luminance_chroma_row);
+  }
   stream.seekg(0);
   Imf::RgbaInputFile file(stream);
   const Imath::Box2i window = file.dataWindow();

@@ -65,12 +65,18 @@ std::string reason_text(const read_outcome& outcome) {
     case read_reason::exr_attribute_too_large:
       return "an OpenEXR header attribute claims " + number(n[0]) + " bytes, where the file has " +
              number(n[1]);
+    case read_reason::exr_attribute_size_wrong:
+      return "the OpenEXR header attribute at byte " + number(n[0]) + " gives a size of " +
+             number(n[1]) + " bytes, which its value does not take";
     case read_reason::exr_too_short_for_chunks:
       return "the OpenEXR headers call for " + number(n[0]) + " chunks of pixels, more than the " +
              number(n[1]) + " bytes after them can hold at 16 bytes a chunk";
     case read_reason::exr_no_colour_part:
       return "none of the " + number(n[0]) +
              " parts of the OpenEXR file has R, G and B channels, a layer with them, or Y";
+    case read_reason::exr_chroma_too_wide:
+      return "OpenEXR luminance-chroma rows of " + number(n[0]) +
+             " pixels are not read; the widest read is " + number(n[1]);
     case read_reason::exr_subsampled:
       return "OpenEXR part " + number(n[0]) + " keeps its colour channels at one pixel in " +
              number(n[1]) + " x " + number(n[2]) + "; only channels of every pixel are read";

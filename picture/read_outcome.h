@@ -36,8 +36,10 @@ enum class read_reason : std::uint8_t {
   // OpenEXR
   exr_header_refused,        // the library refused the file's headers
   exr_attribute_too_large,   // bytes a header attribute claims, bytes there is room for
+  exr_attribute_size_wrong,  // offset of the attribute's value, its size field
   exr_too_short_for_chunks,  // chunks the headers call for, bytes of the file after the headers
   exr_no_colour_part,        // parts in the file; none has R, G and B, a layer with them, or Y
+  exr_chroma_too_wide,       // width, the widest luminance-chroma row that is read
   exr_subsampled,            // part (from 0), x sampling, y sampling of the channels chosen
   exr_rows_refused,          // row of the data window (counted from 1) where reading failed, height
   // PFM
