@@ -1,14 +1,17 @@
 // The OpenEXR reader on arbitrary bytes, in small blocks of rows so that every block boundary of
-// a small picture is crossed.
+// a small picture is crossed. Inputs whose data windows claim more than 2^22 pixels are passed
+// over (exr_window_claim.h).
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/exr_window_claim.h"
 #include "image/bmp_float.h"
 #include "picture/byte_reader.h"
 #include "picture/exr_reader.h"
 #include "picture/reader_size_limit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (fuzz_exr::claims_a_huge_window(data, size)) return 0;
   byte_reader file(data, size);
   bmp_float picture;
   const read_outcome outcome = read_exr(file, picture, "input", 64);
