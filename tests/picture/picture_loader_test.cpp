@@ -611,9 +611,10 @@ TEST(load, skipping_the_neutral_tone_pass_is_exact) {
     }
   }
   const auto width = static_cast<std::int32_t>(every.size());
-  for (const header_case& c :
-       {header_case{"", 1.0f, 1.0f}, header_case{"GAMMA=1\nEXPOSURE=0\n", 1.0f, 1.0f},
-        header_case{"EXPOSURE=1\n", 2.0f, 1.0f}, header_case{"GAMMA=0.5\n", 1.0f, 0.5f}}) {
+  for (const header_case& c : {header_case{"", 1.0f, 1.0f},
+                               header_case{"GAMMA=1\nEXPOSURE=0\n", 1.0f, 1.0f},
+                               header_case{"EXPOSURE=1\n", 2.0f, 1.0f},
+                               header_case{"GAMMA=0.5\n", 1.0f, 0.5f}}) {
     SCOPED_TRACE(std::string("header lines \"") + c.lines + "\"");
     // Wider than any run-length scanline: the row is read flat.
     temp_file file(rgbe_file(c.lines, 1, width, flat_pixels(every)));
