@@ -17,20 +17,34 @@ inline std::int64_t int_at(const std::uint8_t* p) {
   return static_cast<std::int32_t>(u);
 }
 
-// Whether any dataWindow attribute in the input claims more than 2^22 pixels.
-inline bool claims_a_huge_window(const std::uint8_t* data, std::size_t size) {
-  static constexpr char name[] = "dataWindow\0box2i";
+// Whether any attribute of the given name and type in the input holds, at offset from its value,
+// two ints whose product, as area does it, passes 2^22.
+template <std::size_t n>
+bool claims_over(const std::uint8_t* data, std::size_t size, const char (&name_and_type)[n],
+                 std::int64_t (*area)(const std::uint8_t* value)) {
   const std::uint8_t* end = data + size;
   for (const std::uint8_t* p = data;;) {
-    p = std::search(p, end, name, name + sizeof name);
-    // The name and type with their NULs, the size, then four ints.
-    if (end - p < static_cast<std::ptrdiff_t>(sizeof name + 4 + 16)) return false;
-    const std::uint8_t* box = p + sizeof name + 4;
-    const std::int64_t width = int_at(box + 8) - int_at(box) + 1;
-    const std::int64_t height = int_at(box + 12) - int_at(box + 4) + 1;
-    if (width > 0 && height > 0 && width * height > (std::int64_t{1} << 22)) return true;
+    p = std::search(p, end, name_and_type, name_and_type + n);
+    // The name and type with their NULs, the size, then at least 16 bytes of value.
+    if (end - p < static_cast<std::ptrdiff_t>(n + 4 + 16)) return false;
+    if (area(p + n + 4) > (std::int64_t{1} << 22)) return true;
     ++p;
   }
+}
+
+// Whether any data window in the input claims more than 2^22 pixels, or any tile description
+// tiles of more than 2^22 pixels, for which the library allocates a buffer a thread.
+inline bool claims_a_huge_window(const std::uint8_t* data, std::size_t size) {
+  const auto window = [](const std::uint8_t* box) {
+    const std::int64_t width = int_at(box + 8) - int_at(box) + 1;
+    const std::int64_t height = int_at(box + 12) - int_at(box + 4) + 1;
+    return width > 0 && height > 0 ? width * height : 0;
+  };
+  const auto tile = [](const std::uint8_t* description) {
+    return (int_at(description) & 0xFFFFFFFF) * (int_at(description + 4) & 0xFFFFFFFF);
+  };
+  return claims_over(data, size, "dataWindow\0box2i", +window) ||
+         claims_over(data, size, "tiles\0tiledesc", +tile);
 }
 
 }  // namespace fuzz_exr
