@@ -17,8 +17,16 @@ inline std::int64_t int_at(const std::uint8_t* p) {
   return static_cast<std::int32_t>(u);
 }
 
-// Whether any attribute of the given name and type in the input holds, at offset from its value,
-// two ints whose product, as area does it, passes 2^22.
+// width x height, or 2^23 when a side passes 2^22 (sides run up to 2^32, whose product would
+// overflow); 0 without a positive side.
+inline std::int64_t area_of(std::int64_t width, std::int64_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  constexpr std::int64_t most = std::int64_t{1} << 22;
+  return width > most || height > most ? 2 * most : width * height;
+}
+
+// Whether any attribute of the given name and type in the input has a value whose area, as area
+// reads it, passes 2^22.
 template <std::size_t n>
 bool claims_over(const std::uint8_t* data, std::size_t size, const char (&name_and_type)[n],
                  std::int64_t (*area)(const std::uint8_t* value)) {
@@ -36,12 +44,10 @@ bool claims_over(const std::uint8_t* data, std::size_t size, const char (&name_a
 // tiles of more than 2^22 pixels, for which the library allocates a buffer a thread.
 inline bool claims_a_huge_window(const std::uint8_t* data, std::size_t size) {
   const auto window = [](const std::uint8_t* box) {
-    const std::int64_t width = int_at(box + 8) - int_at(box) + 1;
-    const std::int64_t height = int_at(box + 12) - int_at(box + 4) + 1;
-    return width > 0 && height > 0 ? width * height : 0;
+    return area_of(int_at(box + 8) - int_at(box) + 1, int_at(box + 12) - int_at(box + 4) + 1);
   };
   const auto tile = [](const std::uint8_t* description) {
-    return (int_at(description) & 0xFFFFFFFF) * (int_at(description + 4) & 0xFFFFFFFF);
+    return area_of(int_at(description) & 0xFFFFFFFF, int_at(description + 4) & 0xFFFFFFFF);
   };
   return claims_over(data, size, "dataWindow\0box2i", +window) ||
          claims_over(data, size, "tiles\0tiledesc", +tile);
