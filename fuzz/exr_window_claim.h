@@ -17,16 +17,20 @@ inline std::int64_t int_at(const std::uint8_t* p) {
   return static_cast<std::int32_t>(u);
 }
 
-// width x height, or 2^23 when a side passes 2^22 (sides run up to 2^32, whose product would
-// overflow); 0 without a positive side.
+// The most pixels an input may claim. Besides the window itself the library allocates a line or
+// tile buffer of its width for each of its threads, which the sanitizers make slow to set up.
+inline constexpr std::int64_t most_pixels = std::int64_t{1} << 20;
+
+// width x height, or twice the most when a side passes it (sides run up to 2^32, whose product
+// would overflow); 0 without a positive side.
 inline std::int64_t area_of(std::int64_t width, std::int64_t height) {
   if (width <= 0 || height <= 0) return 0;
-  constexpr std::int64_t most = std::int64_t{1} << 22;
+  constexpr std::int64_t most = most_pixels;
   return width > most || height > most ? 2 * most : width * height;
 }
 
 // Whether any attribute of the given name and type in the input has a value whose area, as area
-// reads it, passes 2^22.
+// reads it, passes most_pixels.
 template <std::size_t n>
 bool claims_over(const std::uint8_t* data, std::size_t size, const char (&name_and_type)[n],
                  std::int64_t (*area)(const std::uint8_t* value)) {
@@ -35,13 +39,13 @@ bool claims_over(const std::uint8_t* data, std::size_t size, const char (&name_a
     p = std::search(p, end, name_and_type, name_and_type + n);
     // The name and type with their NULs, the size, then at least 16 bytes of value.
     if (end - p < static_cast<std::ptrdiff_t>(n + 4 + 16)) return false;
-    if (area(p + n + 4) > (std::int64_t{1} << 22)) return true;
+    if (area(p + n + 4) > most_pixels) return true;
     ++p;
   }
 }
 
-// Whether any data window in the input claims more than 2^22 pixels, or any tile description
-// tiles of more than 2^22 pixels, for which the library allocates a buffer a thread.
+// Whether any data window in the input claims more than most_pixels, or any tile description
+// tiles of more, for which the library allocates a buffer a thread.
 inline bool claims_a_huge_window(const std::uint8_t* data, std::size_t size) {
   const auto window = [](const std::uint8_t* box) {
     return area_of(int_at(box + 8) - int_at(box) + 1, int_at(box + 12) - int_at(box + 4) + 1);

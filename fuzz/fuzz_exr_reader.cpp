@@ -1,5 +1,5 @@
 // The OpenEXR reader on arbitrary bytes, in small blocks of rows so that every block boundary of
-// a small picture is crossed. Inputs whose data windows claim more than 2^22 pixels are passed
+// a small picture is crossed. Inputs whose data windows claim more than 2^20 pixels are passed
 // over (exr_window_claim.h).
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // load as a whole: the input becomes a file in memory, opened by name through /proc. OpenEXR
-// inputs whose data windows claim more than 2^22 pixels are passed over (exr_window_claim.h).
+// inputs whose data windows claim more than 2^20 pixels are passed over (exr_window_claim.h).
 #include <sys/mman.h>
 #include <unistd.h>
 
