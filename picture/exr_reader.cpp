@@ -10,6 +10,10 @@
 //
 // The library reads our byte_reader, whose stop requests end its input early, and it throws on
 // any fault: everything it throws is caught in read_exr and becomes the outcome's message.
+//
+// Unlike a plain use of the library, the headers of a file whose length is known are walked here
+// first: the library allocates what they claim (attribute values, the table of chunk offsets)
+// before it reads a byte of it, so a file that claims more than it holds is refused beforehand.
 #include "picture/exr_reader.h"
 
 #include <pthread.h>
@@ -297,12 +301,13 @@ read_outcome check_attributes(byte_reader& file, std::uint64_t length) {
   return outcome;
 }
 
-// The library sizes its table of chunk offsets from the headers alone and zeroes it before it
-// reads a byte of it, so a short file that claims a tall picture would cost gigabytes. Each chunk
-// takes at least its 8-byte offset and an 8-byte chunk header in any complete file: the headers
-// are read here first, as the library reads them, and a file too short for what they call for is
-// refused. A pipe, whose length is not known, is not checked. The file is left at its start.
-read_outcome check_room_for_chunks(byte_reader& file, byte_reader_stream& stream) {
+// Each header's attributes are checked (check_attributes) and the header read as the library
+// reads it. The library sizes its table of chunk offsets from the headers alone and zeroes it
+// before it reads a byte of it, so a short file that claims a tall picture would cost gigabytes.
+// Each chunk takes at least its 8-byte offset and an 8-byte chunk header in any complete file: a
+// file too short for what the headers call for is refused. A pipe, whose length is not known, is
+// not checked. The file is left at its start.
+read_outcome check_headers_against_length(byte_reader& file, byte_reader_stream& stream) {
   const std::int64_t length = file.bytes_left();
   if (length < 0) return {};
   char start[8];
@@ -445,7 +450,9 @@ read_outcome read_luminance_chroma(byte_reader_stream& stream, const window_stor
 read_outcome read_file(byte_reader& file_reader, byte_reader_stream& stream, pixel_store& store,
                        window_store& picture, read_progress& progress) {
   start_library_threads();
-  if (read_outcome room = check_room_for_chunks(file_reader, stream); room.refused()) return room;
+  if (read_outcome checked = check_headers_against_length(file_reader, stream); checked.refused()) {
+    return checked;
+  }
   Imf::MultiPartInputFile file(stream);
 
   // The first part with colour channels.

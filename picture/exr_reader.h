@@ -16,6 +16,10 @@
 // The picture is the part's data window, its corner (0, 0) the window's top left, and every value
 // is kept as the library gives it, negative, infinite and NaN included.
 //
+// A file of known length whose headers claim more than it holds (an attribute past its end or
+// with a size field its type does not take, more chunks than its length allows) is refused
+// before the library allocates for it; a pipe is not checked.
+//
 // Accepted, the picture gets the size and pixels (its old store is released) and gamma and
 // exposure 1.0, a tone pass that changes nothing, and the outcome says whether the part's envmap
 // attribute names a latitude-longitude map. Refused, the picture is not touched; what the library
