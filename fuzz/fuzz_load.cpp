@@ -1,15 +1,24 @@
-// load as a whole: the input becomes a file in memory, opened by name through /proc.
+// load as a whole: the input becomes a file in memory, opened by name through /proc. OpenEXR
+// inputs whose data windows claim more than 2^20 pixels are passed over (exr_window_claim.h).
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "fuzz/exr_window_claim.h"
 #include "image/bmp_float.h"
 #include "picture/reader_size_limit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // OpenEXR inputs that claim huge windows cost the library's fill of every pixel.
+  static constexpr std::uint8_t exr_magic[] = {0x76, 0x2F, 0x31, 0x01};
+  if (size >= 4 && std::equal(exr_magic, exr_magic + 4, data) &&
+      fuzz_exr::claims_a_huge_window(data, size)) {
+    return 0;
+  }
   int fd = memfd_create("glowpeek_fuzz", MFD_CLOEXEC);
   if (fd < 0) return 0;
   std::size_t done = 0;

@@ -98,12 +98,12 @@ void byte_reader::seek(std::uint64_t offset) {
 }
 
 std::int64_t byte_reader::bytes_left() const {
-  const std::uint64_t position = end_offset_ - available();
+  const std::uint64_t at = position();
   std::uint64_t size = memory_size_;
   if (fd_ >= 0) {
     struct stat status;
     if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
     size = static_cast<std::uint64_t>(status.st_size);
   }
-  return size > position ? static_cast<std::int64_t>(size - position) : 0;
+  return size > at ? static_cast<std::int64_t>(size - at) : 0;
 }

@@ -52,6 +52,10 @@ class byte_reader {
   // Moves to an absolute byte offset. Past the end the reader simply is at its end.
   void seek(std::uint64_t offset);
 
+  // The offset of the next unconsumed byte from the start of the input (for a descriptor, from
+  // the start of its file).
+  std::uint64_t position() const { return end_offset_ - available(); }
+
   // How many bytes the input still holds from the next unconsumed one, where that is known
   // (memory, or a regular file as it is now); -1 for a pipe, a terminal or a device.
   std::int64_t bytes_left() const;

@@ -1,15 +1,16 @@
-// Fills the picture from a file: PNG and JPEG by their signatures, BMP by its first two bytes,
-// Radiance RGBE otherwise.
+// Fills the picture from a file, in the format that its first bytes announce: OpenEXR, PNG,
+// JPEG, PFM, BMP, and Radiance RGBE for anything else.
 //
-// Nothing here throws: stores come from allocate_pixel_store, and a failed allocation leaves the
-// picture without pixels. The picture's old store never outlives a file that was opened: it is
-// replaced by the new picture or released with the refusal. Only pixels that the file supplied
-// are visited after decoding, so a short file that claims a huge picture costs no more than its
-// own length; the rest of the store stays as the allocator gave it, black.
+// Nothing here throws (the OpenEXR reader catches what its library throws): stores come from
+// allocate_pixel_store, and a failed allocation leaves the picture without pixels. The picture's
+// old store never outlives a file that was opened: it is replaced by the new picture or released
+// with the refusal. Only pixels that the file supplied are visited after decoding, so a short file
+// that claims a huge picture costs no more than its own length; the rest of the store stays as the
+// allocator gave it, black.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <initializer_list>
 
 #include "image/bmp_8.h"
 #include "image/bmp_float.h"
@@ -17,8 +18,10 @@
 #include "image/zero_filled_store.h"
 #include "picture/bmp_reader.h"
 #include "picture/byte_reader.h"
+#include "picture/exr_reader.h"
 #include "picture/jpeg_reader.h"
 #include "picture/open_file.h"
+#include "picture/pfm_reader.h"
 #include "picture/picture_loader.h"
 #include "picture/png_reader.h"
 #include "picture/reader_size_limit.h"
@@ -85,22 +88,24 @@ std::size_t pixels_the_file_can_fill(const byte_reader& file, std::int32_t width
   return static_cast<std::size_t>((bytes / cheapest_row + 1) * w);
 }
 
-// A PNG or JPEG file: the reader replaces the store only with an accepted picture, and a refusal
-// releases it here, as on the other paths.
-read_outcome load_display_encoded(read_outcome (*read)(bmp_float&, byte_reader&),
-                                  bmp_float& picture, byte_reader& file) {
-  const read_outcome outcome = read(picture, file);
-  if (outcome.refused()) release_pixels(picture);
-  return outcome;
-}
+enum class file_format { openexr, png, jpeg, pfm, bmp, radiance };
 
-bool is_png(const std::uint8_t* probe, std::size_t size) {
-  static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  return size >= sizeof signature && std::memcmp(probe, signature, sizeof signature) == 0;
-}
-
-bool is_jpeg(const std::uint8_t* probe, std::size_t size) {
-  return size >= 3 && probe[0] == 0xFF && probe[1] == 0xD8 && probe[2] == 0xFF;
+// The format that the first size bytes of a file announce.
+file_format format_of(const std::uint8_t* probe, std::size_t size) {
+  const auto starts_with = [&](std::initializer_list<std::uint8_t> magic) {
+    return size >= magic.size() && std::equal(magic.begin(), magic.end(), probe);
+  };
+  if (starts_with({0x76, 0x2F, 0x31, 0x01})) return file_format::openexr;
+  if (starts_with({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return file_format::png;
+  if (starts_with({0xFF, 0xD8, 0xFF})) return file_format::jpeg;
+  if ((starts_with({'P', 'F'}) || starts_with({'P', 'f'})) && size >= 3) {
+    const std::uint8_t c = probe[2];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+      return file_format::pfm;
+    }
+  }
+  if (starts_with({'B', 'M'})) return file_format::bmp;
+  return file_format::radiance;
 }
 
 }  // namespace
@@ -150,17 +155,30 @@ read_outcome load_picture(bmp_float& picture, const char* file_name) {
 
   // The probe: the first bytes pick the reader; nothing is consumed, so each starts at byte 0.
   reader.request(10);
-  const std::uint8_t* probe = reader.next();
   read_outcome outcome;
-  if (is_png(probe, reader.available())) {
-    outcome = load_display_encoded(read_png, picture, reader);
-  } else if (is_jpeg(probe, reader.available())) {
-    outcome = load_display_encoded(read_jpeg, picture, reader);
-  } else {
-    outcome = reader.available() >= 2 && probe[0] == 'B' && probe[1] == 'M'
-                  ? load_bmp(picture, reader)
-                  : load_rgbe(picture, reader);
+  switch (format_of(reader.next(), reader.available())) {
+    case file_format::openexr:
+      outcome = read_exr(reader, picture, file_name);
+      break;
+    case file_format::pfm:
+      outcome = read_pfm(reader, picture);
+      break;
+    case file_format::bmp:
+      outcome = load_bmp(picture, reader);
+      break;
+    case file_format::png:
+      outcome = read_png(picture, reader);
+      break;
+    case file_format::jpeg:
+      outcome = read_jpeg(picture, reader);
+      break;
+    case file_format::radiance:
+      outcome = load_rgbe(picture, reader);
+      break;
   }
+  // The OpenEXR, PFM, PNG and JPEG readers leave a picture that they refuse untouched; its old
+  // store goes.
+  if (outcome.refused()) release_pixels(picture);
   // A refusal of input that a stop request cut short says nothing about the file.
   if (outcome.refused() && reader.interrupted()) return refusal(read_reason::interrupted);
   return outcome;

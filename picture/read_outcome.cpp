@@ -93,6 +93,44 @@ std::string reason_text(const read_outcome& outcome) {
     case read_reason::jpeg_too_many_scans:
       return "progressive JPEG scan " + number(n[0]) + " passes the limit of " + number(n[1]) +
              " scans";
+    case read_reason::exr_header_refused:
+      return "the OpenEXR library refused the file's header";
+    case read_reason::exr_attribute_too_large:
+      return "an OpenEXR header attribute claims " + number(n[0]) + " bytes, where the file has " +
+             number(n[1]);
+    case read_reason::exr_attribute_size_wrong:
+      return "the OpenEXR header attribute at byte " + number(n[0]) + " gives a size of " +
+             number(n[1]) + " bytes, which its value does not take";
+    case read_reason::exr_too_short_for_chunks:
+      return "the OpenEXR headers call for " + number(n[0]) + " chunks of pixels, more than the " +
+             number(n[1]) + " bytes after them can hold at 16 bytes a chunk";
+    case read_reason::exr_no_colour_part:
+      return "none of the " + number(n[0]) +
+             " parts of the OpenEXR file has R, G and B channels, a layer with them, or Y";
+    case read_reason::exr_chroma_too_wide:
+      return "OpenEXR luminance-chroma rows of " + number(n[0]) +
+             " pixels are not read; the widest read is " + number(n[1]);
+    case read_reason::exr_subsampled:
+      return "OpenEXR part " + number(n[0]) + " keeps its colour channels at one pixel in " +
+             number(n[1]) + " x " + number(n[2]) + "; only channels of every pixel are read";
+    case read_reason::exr_rows_refused:
+      return "the OpenEXR library refused the pixels from row " + number(n[0]) + " of " +
+             number(n[1]);
+    case read_reason::pfm_no_signature:
+      return "the file does not begin with PF or Pf and white space";
+    case read_reason::pfm_header_cut:
+      return "the file ends inside the PFM header (" + number(n[0]) + " bytes)";
+    case read_reason::pfm_bad_width:
+      return "the PFM header's width is not a whole number";
+    case read_reason::pfm_bad_height:
+      return "the PFM header's height is not a whole number";
+    case read_reason::pfm_bad_scale:
+      return "the PFM header's scale is not a number";
+    case read_reason::pfm_scale_gives_no_order:
+      return "the PFM header's scale is 0 or NaN, whose sign gives no byte order";
+    case read_reason::pfm_rows_cut:
+      return "the file ends before the end of PFM row " + number(n[0]) + " of " + number(n[1]) +
+             ", counted from the bottom as the file stores them";
   }
   return "unknown reason";
 }

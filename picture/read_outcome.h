@@ -48,6 +48,23 @@ enum class read_reason : std::uint8_t {
   jpeg_cut,             // row (counted from 1), height
   jpeg_error,           // row, height (libjpeg's message)
   jpeg_too_many_scans,  // the scan that passed the limit, the limit
+  // OpenEXR
+  exr_header_refused,        // the library refused the file's headers
+  exr_attribute_too_large,   // bytes a header attribute claims, bytes there is room for
+  exr_attribute_size_wrong,  // offset of the attribute's value, its size field
+  exr_too_short_for_chunks,  // chunks the headers call for, bytes of the file after the headers
+  exr_no_colour_part,        // parts in the file; none has R, G and B, a layer with them, or Y
+  exr_chroma_too_wide,       // width, the widest luminance-chroma row that is read
+  exr_subsampled,            // part (from 0), x sampling, y sampling of the channels chosen
+  exr_rows_refused,          // row of the data window (counted from 1) where reading failed, height
+  // PFM
+  pfm_no_signature,          // the file does not begin with PF or Pf and white space
+  pfm_header_cut,            // bytes of the file
+  pfm_bad_width,             // the width token is not a whole number
+  pfm_bad_height,            // the height token is not a whole number
+  pfm_bad_scale,             // the scale token is not a number
+  pfm_scale_gives_no_order,  // the scale is 0 or NaN, so its sign gives no byte order
+  pfm_rows_cut,              // row in the file's order (counted from 1, bottom first), height
 };
 
 struct read_outcome {
@@ -56,6 +73,9 @@ struct read_outcome {
   // The BMP file says its pixels are run-length compressed (compression 1 or 2); they were read
   // as uncompressed indices all the same.
   bool run_length_bmp = false;
+  // The file itself says it is a latitude-longitude panorama: an OpenEXR file's envmap
+  // attribute, or a JPEG file's photo-sphere metadata.
+  bool says_latlong = false;
   // What a decoding library said of the file, where it gave a message; the reason's text ends
   // with it.
   std::string library_message;
@@ -64,15 +84,12 @@ struct read_outcome {
   bool display_encoded = false;
 
   bool refused() const { return reason != read_reason::none; }
-
-  // The file itself says it is a latitude-longitude panorama.
-  bool says_latlong = false;
 };
 
 // An outcome that refuses the file for reason, with up to three numbers.
 inline read_outcome refusal(read_reason reason, std::int64_t first = 0, std::int64_t second = 0,
                             std::int64_t third = 0) {
-  return {reason, {first, second, third}, false, {}};
+  return {reason, {first, second, third}, false, false, {}};
 }
 
 // The reason as a line of text without its newline, e.g. "run-length scanline 2 is 9 pixels

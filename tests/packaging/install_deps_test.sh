@@ -47,7 +47,7 @@ for setup in run package test; do
   printf '%s\n' $asked | LC_ALL=C sort >"$work/$setup.list"
 done
 for p in cmake g++ qt6-base-dev libqt6svg6 libpng-dev libjpeg62-turbo-dev libsleef-dev \
-  fonts-dejavu-core; do
+  libopenexr-dev fonts-dejavu-core; do
   for setup in run package test; do
     grep -qxF "$p" "$work/$setup.list" || fail "$setup does not ask for $p"
   done

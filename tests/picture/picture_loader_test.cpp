@@ -5,6 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfOutputFile.h>
+#include <ImfStandardAttributes.h>
+#include <ImfStdIO.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +147,126 @@ TEST(load, file_that_cannot_be_opened_changes_nothing) {
   bmp_float picture;
   picture.load("/nonexistent/glowpeek/picture.hdr");
   expect_state(picture, constructed);
+}
+
+// ---- the format probe ----
+
+// A grey OpenEXR file of 2 x 1 pixels, 0.5 and 2, written by the library; latitude-longitude
+// when asked.
+bytes grey_exr(bool latlong) {
+  const float values[2] = {0.5f, 2.0f};
+  Imf::Header header(2, 1);
+  header.channels().insert("Y", Imf::Channel(Imf::FLOAT));
+  if (latlong) Imf::addEnvmap(header, Imf::ENVMAP_LATLONG);
+  Imf::StdOSStream out;
+  {
+    Imf::OutputFile file(out, header);
+    Imf::FrameBuffer frame;
+    frame.insert("Y", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(const_cast<float*>(values)),
+                                 sizeof(float), 2 * sizeof(float)));
+    file.setFrameBuffer(frame);
+    file.writePixels(1);
+  }
+  const std::string b = out.str();
+  return bytes(b.begin(), b.end());
+}
+
+// A PFM file of one pixel whose little-endian floats are 0.5, 0.25 and 2 (or one grey 0.5).
+bytes one_pixel_pfm(std::string_view header, bool grey) {
+  bytes file = text(header);
+  append(file, bytes{0x00, 0x00, 0x00, 0x3F});
+  if (!grey) append(file, bytes{0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x00, 0x40});
+  return file;
+}
+
+struct probe_case {
+  const char* name;
+  bytes file;
+  read_reason reason;
+  picture_state after;
+  color first_pixel;
+};
+
+void PrintTo(const probe_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<probe_case> probe_cases() {
+  const picture_state radiance_refused{0, 0, false, 1.0f, 1.0f};
+  bytes png_signature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  append(png_signature, bytes(20, 0));
+  return {
+      {"OpenEXR", grey_exr(false), read_reason::none, {2, 1, true, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}},
+      {"OpenEXR signature alone",
+       bytes{0x76, 0x2F, 0x31, 0x01},
+       read_reason::exr_header_refused,
+       constructed,
+       {}},
+      {"PF and a newline",
+       one_pixel_pfm("PF\n1 1\n-1\n", false),
+       read_reason::none,
+       {1, 1, true, 1.0f, 1.0f},
+       {0.5f, 0.25f, 2.0f}},
+      {"Pf and a tab",
+       one_pixel_pfm("Pf\t1 1 -1\n", true),
+       read_reason::none,
+       {1, 1, true, 1.0f, 1.0f},
+       {0.5f, 0.5f, 0.5f}},
+      {"PF and no white space",
+       one_pixel_pfm("PF1 1\n-1\n", false),
+       read_reason::no_identification,
+       radiance_refused,
+       {}},
+      {"PF alone", text("PF"), read_reason::no_identification, radiance_refused, {}},
+      {"PNG signature", png_signature, read_reason::png_header_error, constructed, {}},
+      {"JPEG signature",
+       bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10},
+       read_reason::jpeg_header_cut,
+       constructed,
+       {}},
+      {"BMP",
+       small_bmp(24),
+       read_reason::none,
+       {1, 1, true, 1.0f, 0.0f},
+       {1.0f, 128.0f / 255.0f, 0.0f}},
+  };
+}
+
+class load_probe_test : public testing::TestWithParam<probe_case> {};
+
+// The first bytes pick the reader: each file gives the outcome of its own reader.
+TEST_P(load_probe_test, sends_the_file_to_the_reader_its_first_bytes_name) {
+  const probe_case& c = GetParam();
+  temp_file file(c.file);
+  bmp_float picture;
+  const read_outcome outcome = load_picture(picture, file.path());
+  EXPECT_EQ(outcome.reason, c.reason) << read_reason_text(outcome);
+  expect_state(picture, c.after);
+  if (picture.pixels != nullptr) {
+    EXPECT_TRUE(same_bits(picture.pixels[0], c.first_pixel));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, load_probe_test, testing::ValuesIn(probe_cases()));
+
+TEST(load, an_openexr_files_latitude_longitude_envmap_comes_with_the_outcome) {
+  for (const bool latlong : {false, true}) {
+    temp_file file(grey_exr(latlong));
+    bmp_float picture;
+    EXPECT_EQ(load_picture(picture, file.path()).says_latlong, latlong);
+  }
+}
+
+TEST(load, a_refused_openexr_or_pfm_file_releases_the_picture_it_replaces) {
+  for (const bytes& refused : {bytes{0x76, 0x2F, 0x31, 0x01}, text("PF\n1 1\n0\n")}) {
+    temp_file first(one_pixel_pfm("PF\n1 1\n-1\n", false));
+    temp_file second(refused);
+    bmp_float picture;
+    ASSERT_FALSE(load_picture(picture, first.path()).refused());
+    EXPECT_TRUE(load_picture(picture, second.path()).refused());
+    // As for the other formats: no pixels, and the rest as the refused file left it.
+    expect_state(picture, {1, 1, false, 1.0f, 1.0f});
+  }
 }
 
 // ---- reasons ----
@@ -726,8 +852,10 @@ struct regression_case {
   const char* file;
   read_reason reason;
   picture_state after;
-  // Pixels by their index in the store; all others are black.
+  // Pixels by their index in the store; all others are black, unless the values are the
+  // library's to choose.
   std::vector<std::pair<std::size_t, color>> pixels;
+  bool others_black;
 };
 
 std::vector<regression_case> regression_cases() {
@@ -738,7 +866,8 @@ std::vector<regression_case> regression_cases() {
       // A 24-bit BMP of one row of 170000000 pixels (a float store of 2040000000 bytes, within
       // the limit) followed by 100 bytes of 0x80: 33 whole grey pixels; the one byte left over
       // makes no pixel.
-      {"bmp-one-row-170m-pixels.bmp", read_reason::none, {170000000, 1, true, 1.0f, 0.0f}, greys},
+      {"bmp-one-row-170m-pixels.bmp", read_reason::none, {170000000, 1, true, 1.0f, 0.0f}, greys,
+       true},
       // The header ends with the format line, the second of the two it needs, so "GAMMA=0\n" is
       // not a header line but the first two flat pixels of a 35000 x 5000 picture:
       // "GAMM" = 71, 65, 77 under exponent 77, and "A=0\n" = 65, 61, 48 under exponent 10.
@@ -746,31 +875,61 @@ std::vector<regression_case> regression_cases() {
        read_reason::none,
        {35000, 5000, true, 1.0f, 1.0f},
        {{0, {71.0f * 0x1p-59f, 65.0f * 0x1p-59f, 77.0f * 0x1p-59f}},
-        {1, {65.0f * 0x1p-126f, 61.0f * 0x1p-126f, 48.0f * 0x1p-126f}}}},
+        {1, {65.0f * 0x1p-126f, 61.0f * 0x1p-126f, 48.0f * 0x1p-126f}}},
+       true},
       // 50000 x 50000 grey pixels (30 GB of floats) over 200 rows of zeros deflated into
       // 9.7 kB: refused by its size before anything is inflated.
       {"png-50000x50000-zero-rows-bomb.png",
        read_reason::size_too_large,
-       {0, 0, false, 1.0f, 0.0f},
-       {}},
+       constructed,
+       {},
+       true},
       // 40000 x 4000 RGB pixels, within the limit, whose IDAT chunk ends after 3 rows: refused
       // at row 4, the store never written.
       // An 8 x 8 palette PNG whose sPLT chunk claims 1593835523 bytes in a file of 85: skipped
       // as the file goes, not allocated, so the file ends before the pixels.
       {"png-85-bytes-splt-chunk-claims-1593835523-bytes.png",
        read_reason::png_header_cut,
-       {0, 0, false, 1.0f, 0.0f},
-       {}},
-      {"png-40000x4000-three-rows.png", read_reason::png_cut, {0, 0, false, 1.0f, 0.0f}, {}},
+       constructed,
+       {},
+       true},
+      {"png-40000x4000-three-rows.png", read_reason::png_cut, constructed, {}, true},
       // A baseline grey file of 17 x 9 pixels whose frame header now claims 65000 x 2700 (2.1 GB
       // of floats, within the limit): its data ends at the end marker inside the first row.
-      {"jpeg-65000x2700-in-433-bytes.jpg", read_reason::jpeg_error, {0, 0, false, 1.0f, 0.0f}, {}},
+      {"jpeg-65000x2700-in-433-bytes.jpg", read_reason::jpeg_error, constructed, {}, true},
       // A progressive file of 154 bytes that claims 4105 x 38665 grey pixels, whose first scan
       // holds a code that no table has: libjpeg would fill the whole picture with zero bits.
       {"jpeg-progressive-154-bytes-claims-4105x38665.jpg",
        read_reason::jpeg_error,
-       {0, 0, false, 1.0f, 0.0f},
-       {}},
+       constructed,
+       {},
+       true},
+      // A string attribute of a 368-byte OpenEXR file claims 1627389957 bytes,
+      // which the library would allocate and clear before finding the file's end.
+      {"exr-string-attribute-claims-1.5gib.exr", read_reason::exr_attribute_too_large,
+       constructed, {}, true},
+      // A lineOrder attribute with a size field of 129: the library reads one byte of it and
+      // then takes the rest for further attributes, among them a string of 2 GB.
+      {"exr-lineorder-size-field-129.exr", read_reason::exr_attribute_size_wrong, constructed, {},
+       true},
+      // A luminance-chroma file 8519686 pixels wide, for which the RGBA interface would allocate
+      // 2.2 GB of row buffers on opening.
+      {"exr-luminance-chroma-8519686-wide.exr", read_reason::exr_chroma_too_wide, constructed, {},
+       true},
+      // A grey RLE file claiming 9240581 x 4 pixels in 485 bytes: the library accepts its short
+      // chunks and fills the whole window, from a decoding buffer that those chunks never filled,
+      // so the values are whatever that memory held (zero in one build, not in another).
+      {"exr-rle-window-9240581x4-in-485-bytes.exr",
+       read_reason::none,
+       {9240581, 4, true, 1.0f, 1.0f},
+       {},
+       false},
+      // 12000 x 12000 colour pixels claimed, two given: cut in the first row read.
+      {"pfm-claims-12000x12000-in-44-bytes.pfm", read_reason::pfm_rows_cut, constructed, {}, true},
+      // 20000 x 20000 floats claimed: refused before anything is allocated.
+      {"pfm-claims-4.8gb.pfm", read_reason::size_too_large, constructed, {}, true},
+      // 2 x 2 colour pixels of which the file holds one row and a half.
+      {"pfm-cut-in-row-2.pfm", read_reason::pfm_rows_cut, constructed, {}, true},
   };
 }
 
@@ -799,6 +958,7 @@ TEST(load, regression_inputs_give_the_outcome_their_bytes_call_for) {
     for (const auto& [index, want] : c.pixels) {
       EXPECT_TRUE(same_bits(picture.pixels[index], want)) << "pixel " << index;
     }
+    if (!c.others_black) continue;
     // The first pixel past those given, and the last of the store, are black.
     const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
     for (const std::size_t index : {c.pixels.size(), count - 1}) {
