@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "image/all_signals_blocked.h"
+
 namespace {
 
 using range_body = std::function<void(std::size_t, std::size_t)>;
@@ -76,23 +78,6 @@ pool::~pool() {
   for (std::thread& worker : workers) worker.join();
   pool_closed.store(true, std::memory_order_relaxed);
 }
-
-// Blocks every signal of the calling thread for its lifetime and puts the thread's own mask
-// back on every way out.
-class all_signals_blocked {
- public:
-  all_signals_blocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-  }
-  ~all_signals_blocked() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-  all_signals_blocked(const all_signals_blocked&) = delete;
-  all_signals_blocked& operator=(const all_signals_blocked&) = delete;
-
- private:
-  sigset_t previous;
-};
 
 void pool::start_workers(std::size_t wanted) {
   // Threads inherit the creator's signal mask: create them with every signal blocked.

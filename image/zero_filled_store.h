@@ -15,6 +15,22 @@ void* allocate_pixel_store(std::size_t bytes);
 void* allocate_image_store(std::int32_t width, std::int32_t height, std::size_t pixel_bytes);
 void release_pixel_store(void* store);
 
+// A store from allocate_pixel_store, released on every way out unless taken: a reader holds its
+// new store in one until the picture is accepted.
+struct owned_store {
+  void* bytes = nullptr;
+
+  owned_store() = default;
+  owned_store(const owned_store&) = delete;
+  owned_store& operator=(const owned_store&) = delete;
+  ~owned_store() { release_pixel_store(bytes); }
+  void* take() {
+    void* taken = bytes;
+    bytes = nullptr;
+    return taken;
+  }
+};
+
 // Touches the first bytes of a fresh store page by page, on every worker thread, so that the
 // kernel zeroes its pages in parallel instead of one page fault at a time in whoever writes the
 // store first. The contents stay zero. For a store that is about to be written in full.

@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/all_signals_blocked.h"
 #include "image/color.h"
 #include "image/worker_pool.h"
 #include "image/zero_filled_store.h"
@@ -74,29 +75,12 @@ class byte_reader_stream final : public Imf::IStream {
   byte_reader& file_;
 };
 
-// Blocks every signal of the calling thread while it lives, so that threads started meanwhile
-// leave Ctrl-C and its kin to the main thread, as the worker pool's do.
-class signals_blocked {
- public:
-  signals_blocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous_);
-  }
-  ~signals_blocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  signals_blocked(const signals_blocked&) = delete;
-  signals_blocked& operator=(const signals_blocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 // The library's thread pool, one thread for each CPU this process may run on, started on the
 // first read. A failure to start it throws out of call_once, so the next read tries again.
 void start_library_threads() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const signals_blocked blocked;
+    const all_signals_blocked blocked;
     const std::size_t cpus = worker_count();
     Imf::setGlobalThreadCount(cpus > 1 ? static_cast<int>(std::min<std::size_t>(cpus, 256)) : 0);
   });

@@ -220,21 +220,6 @@ bool decode_rows(j_decompress_ptr cinfo, jpeg_read_state* state, JSAMPROW row, c
   return true;
 }
 
-// A store from allocate_pixel_store, released on every way out unless taken.
-struct owned_store {
-  void* bytes = nullptr;
-
-  owned_store() = default;
-  owned_store(const owned_store&) = delete;
-  owned_store& operator=(const owned_store&) = delete;
-  ~owned_store() { release_pixel_store(bytes); }
-  void* take() {
-    void* taken = bytes;
-    bytes = nullptr;
-    return taken;
-  }
-};
-
 read_outcome refused(read_reason reason, const jpeg_read_state& state, std::int64_t first = 0,
                      std::int64_t second = 0, std::int64_t third = 0) {
   read_outcome outcome = refusal(reason, first, second, third);

@@ -70,21 +70,6 @@ struct png_read_handles {
   }
 };
 
-// A store from allocate_pixel_store, released on every way out unless taken.
-struct owned_store {
-  void* bytes = nullptr;
-
-  owned_store() = default;
-  owned_store(const owned_store&) = delete;
-  owned_store& operator=(const owned_store&) = delete;
-  ~owned_store() { release_pixel_store(bytes); }
-  void* take() {
-    void* taken = bytes;
-    bytes = nullptr;
-    return taken;
-  }
-};
-
 // The rows as libpng hands them out after its transformations.
 struct png_layout {
   std::uint32_t width = 0;
