@@ -20,6 +20,7 @@
 #include "image/zero_filled_store.h"
 #include "picture/stop_request.h"
 #include "tests/picture/encoded_pictures.h"
+#include "tests/picture/held_picture.h"
 
 namespace {
 
@@ -149,27 +150,6 @@ TEST(jpeg_reader, a_flat_colour_reads_as_its_own_bytes_through_srgb) {
     }
   }
 }
-
-// A picture holding a 1 x 1 store of its own, whose refusals must leave it alone.
-struct held_picture {
-  bmp_float picture;
-  color* store;
-
-  held_picture() {
-    store = static_cast<color*>(allocate_pixel_store(sizeof(color)));
-    *store = {0.25f, 0.5f, 0.75f};
-    picture.pixels = store;
-    picture.width = 1;
-    picture.height = 1;
-  }
-
-  void expect_unchanged() const {
-    EXPECT_EQ(picture.pixels, store);
-    EXPECT_EQ(picture.width, 1);
-    EXPECT_EQ(picture.height, 1);
-    EXPECT_EQ(store->green, 0.5f);
-  }
-};
 
 TEST(jpeg_reader, cmyk_and_ycck_are_refused_with_their_reason) {
   jpeg_picture cmyk = picture_of(4, JCS_CMYK, 16, 8);

@@ -24,6 +24,7 @@
 #include "image/zero_filled_store.h"
 #include "picture/stop_request.h"
 #include "tests/picture/encoded_pictures.h"
+#include "tests/picture/held_picture.h"
 
 namespace {
 
@@ -183,27 +184,6 @@ TEST_P(png_reader_test, reads_every_sample_as_linear_light) {
 
 INSTANTIATE_TEST_SUITE_P(types, png_reader_test, testing::ValuesIn(every_type_and_depth()),
                          case_name);
-
-// A picture holding a 1 x 1 store of its own, whose refusals must leave it alone.
-struct held_picture {
-  bmp_float picture;
-  color* store;
-
-  held_picture() {
-    store = static_cast<color*>(allocate_pixel_store(sizeof(color)));
-    *store = {0.25f, 0.5f, 0.75f};
-    picture.pixels = store;
-    picture.width = 1;
-    picture.height = 1;
-  }
-
-  void expect_unchanged() const {
-    EXPECT_EQ(picture.pixels, store);
-    EXPECT_EQ(picture.width, 1);
-    EXPECT_EQ(picture.height, 1);
-    EXPECT_EQ(store->green, 0.5f);
-  }
-};
 
 // A 100 x 100 RGB picture of noise, stored without compression and filters so that every row's
 // bytes sit at a known place in the file: after the signature, IHDR (25 bytes), the IDAT chunk's

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "tests/support/byte_file.h"
+#include "tests/support/captured_error_output.h"
 #include "tests/support/scratch_folder.h"
 
 void PrintTo(const kept_window& w, std::ostream* out) {
@@ -75,37 +76,6 @@ class window_settings : public ::testing::Test {
       found.insert(entry.path().lexically_relative(folder).string());
     return found;
   }
-};
-
-// What the code under test writes to the standard error while the object lives.
-class captured_error {
- public:
-  captured_error() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
-    std::fflush(stderr);
-    dup2(fileno(file_), STDERR_FILENO);
-  }
-  ~captured_error() {
-    restore();
-    std::fclose(file_);
-  }
-  std::string text() {
-    restore();
-    std::string text;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_;
-  int saved_;
 };
 
 // A call that blocks ends the test process instead of hanging the test command.
@@ -232,7 +202,7 @@ TEST_P(window_settings_odd_file, is_neither_read_nor_written_and_is_reported_onc
   ASSERT_EQ(stat(thing.c_str(), &before), 0);
   const std::set<std::string> names_before = names();
 
-  captured_error error;
+  const captured_error_output error;
   {
     // A FIFO opened for reading waits for a writer: the calls return at once instead.
     const hang_guard guard(10);
@@ -292,7 +262,7 @@ TEST_F(window_settings, a_link_to_a_regular_file_is_followed_and_the_file_it_nam
 TEST_F(window_settings, a_link_to_a_file_not_there_yet_makes_that_file) {
   fs::create_directories(folder + "/dotfiles");
   fs::create_symlink(folder + "/dotfiles/Glowpeek.conf", file());
-  captured_error error;
+  const captured_error_output error;
   EXPECT_EQ(kept_window_of("Glowpeek", main_id), std::nullopt);
   ASSERT_TRUE(keep_window("Glowpeek", main_id, {{5, 6}, {70, 80}}));
   EXPECT_EQ(error.text(), "");
@@ -374,7 +344,7 @@ TEST_F(window_settings, garbage_keeps_nothing_and_is_replaced_by_a_clean_file_wh
     setenv("XDG_CONFIG_HOME", own.c_str(), 1);
     std::ofstream(path) << c.text;
     ASSERT_EQ(fs::file_size(path), c.text.size());
-    captured_error error;
+    const captured_error_output error;
     EXPECT_EQ(kept_window_of("Glowpeek", main_id), std::nullopt);
     const std::string told = error.text();
     EXPECT_NE(told.find(path), std::string::npos) << told;

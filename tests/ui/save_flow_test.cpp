@@ -26,6 +26,7 @@
 
 #include "view/color_to_bytes.h"
 #include "picture/save_dialog.h"
+#include "tests/support/captured_error_output.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_settings.h"
 #include "tests/ui/key_window.h"
@@ -69,43 +70,6 @@ class requester_answer {
   QTimer timer_;
   int shown_ = 0;
   std::string title_;
-};
-
-// Standard error of this process while it lives, kept in a temporary file; lines() reads back
-// what was written so far, line by line.
-class captured_error_output {
- public:
-  captured_error_output() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
-    if (file_ == nullptr || saved_ < 0) std::abort();
-    std::fflush(stderr);
-    dup2(fileno(file_), STDERR_FILENO);
-  }
-  ~captured_error_output() {
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    std::fclose(file_);
-  }
-  captured_error_output(const captured_error_output&) = delete;
-  captured_error_output& operator=(const captured_error_output&) = delete;
-
-  std::vector<std::string> lines() const {
-    std::fflush(stderr);
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = pread(fileno(file_), chunk, sizeof chunk,
-                               static_cast<off_t>(text.size()))) > 0;) {
-      text.append(chunk, static_cast<std::size_t>(n));
-    }
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-  }
-
- private:
-  std::FILE* file_;
-  int saved_;
 };
 
 using rgb = std::array<int, 3>;
