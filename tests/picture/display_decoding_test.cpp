@@ -7,14 +7,9 @@
 #include <cmath>
 #include <cstdint>
 
-namespace {
+#include "tests/picture/srgb_model.h"
 
-// sRGB's decoding as written: c / 12.92 below 0.04045, else ((c + 0.055) / 1.055)^2.4, in
-// double, then rounded to float.
-float srgb_model(double c) {
-  const double linear = c < 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  return static_cast<float>(linear);
-}
+namespace {
 
 void expect_table(const float* table, int top, bool srgb) {
   for (int v = 0; v <= top; ++v) {

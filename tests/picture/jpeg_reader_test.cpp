@@ -21,20 +21,12 @@
 #include "picture/stop_request.h"
 #include "tests/picture/encoded_pictures.h"
 #include "tests/picture/held_picture.h"
+#include "tests/picture/srgb_model.h"
 
 namespace {
 
 using encoded::bytes;
 using encoded::jpeg_picture;
-
-// sRGB's decoding as written, in double, rounded to float.
-float srgb_model(double c) {
-  return static_cast<float>(c < 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-}
-
-bool same_bits(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
 
 // Smooth gradients with some noise, so that every block has detail of its own.
 jpeg_picture picture_of(int components, J_COLOR_SPACE space, std::uint32_t width,

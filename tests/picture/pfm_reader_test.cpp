@@ -18,6 +18,7 @@
 #include "picture/read_outcome.h"
 #include "picture/stop_request.h"
 #include "tests/picture/picture_bytes.h"
+#include "tests/picture/nth_stop_question.h"
 
 namespace {
 
@@ -240,13 +241,6 @@ TEST_P(pfm_refused, gives_its_reason_and_leaves_the_picture_as_it_was) {
 
 INSTANTIATE_TEST_SUITE_P(files, pfm_refused, testing::ValuesIn(refused_cases()),
                          case_name<refused_case>);
-
-// A stop question that says yes from its yes_from-th asking on.
-int questions_asked = 0;
-int yes_from = 0;
-bool yes_from_the_nth_asking() {
-  return ++questions_asked >= yes_from;
-}
 
 TEST(pfm_reader, a_stop_request_between_any_two_rows_ends_the_read_and_leaves_the_picture) {
   const int height = 5;

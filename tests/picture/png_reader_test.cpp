@@ -25,20 +25,12 @@
 #include "picture/stop_request.h"
 #include "tests/picture/encoded_pictures.h"
 #include "tests/picture/held_picture.h"
+#include "tests/picture/srgb_model.h"
 
 namespace {
 
 using encoded::bytes;
 using encoded::png_picture;
-
-// sRGB's decoding as written, in double, rounded to float.
-float srgb_model(double c) {
-  return static_cast<float>(c < 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-}
-
-bool same_bits(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
 
 // Samples that differ from pixel to pixel and channel to channel, below 2^depth, with both ends
 // of the range among them.

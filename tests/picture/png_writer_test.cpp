@@ -24,6 +24,7 @@
 #include "picture/stop_request.h"
 #include "tests/support/byte_file.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/picture/nth_stop_question.h"
 
 namespace {
 
@@ -335,13 +336,6 @@ TEST_P(png_write_failure, leaves_an_existing_file_intact_and_no_file_behind) {
 
 INSTANTIATE_TEST_SUITE_P(forced, png_write_failure, testing::ValuesIn(failure_cases),
                          case_name<failure_case>);
-
-// A stop question that says yes from its yes_from-th asking on.
-int questions_asked = 0;
-int yes_from = 0;
-bool yes_from_the_nth_asking() {
-  return ++questions_asked >= yes_from;
-}
 
 // Wherever the writer first sees a stop request, it gives up as it would on a failure: the old
 // file as it was, or none; no temporary file; "interrupted" as the reason.
