@@ -11,6 +11,7 @@
 #include "view/display_buffer.h"
 #include "view/display_tone.h"
 #include "view/render_view.h"
+#include "view/start_mode.h"
 #include "view/view_state.h"
 #include "view/viewed_picture.h"
 #include "image/bitmap.h"
@@ -258,8 +259,9 @@ int main_routine(int argc, char** argv) {
   picture.set_tone(initial_gamma,
                    outcome.display_encoded ? display_encoded_exposure : initial_exposure);
 
-  // The view state and the camera.
+  // The view state and the camera; a panorama opens as one.
   reset_view();
+  render_mode = start_mode(outcome.says_latlong, picture.width, picture.height);
   redraw_needed = 1;
   wait_signals = 0;
   update_orientation();

@@ -6,18 +6,15 @@
 
 #include "image/color.h"
 
-// The byte of a channel whose value, clipped at 1, is negative; never reached by the readers'
-// or the tone pass's values, so kept out of line.
-std::uint8_t negative_channel_byte(float clipped);
-
-// One channel: values above 1 (and NaN, which is not at most 1) clip to 1; the byte is the
-// product with 255 in double, truncated toward zero. There is no lower clamp: a negative value
-// keeps the low 8 bits of its truncated product, like a plain integer conversion would.
+// One channel: the product with 255 in double, truncated toward zero, of the value clipped to
+// [0, 1]. Whatever a file holds gets a defined byte: NaN and negative values (and -0) are 0, values
+// above 1 and +Inf are 255.
 inline std::uint8_t channel_byte(float channel) {
-  const float v = channel <= 1.0f ? channel : 1.0f;
+  // "Not above 0" catches NaN as well.
+  if (!(channel > 0.0f)) return 0;
+  const float v = channel < 1.0f ? channel : 1.0f;
   // v * 255 is exact in double, so the truncation sees the exact product.
-  if (v >= 0.0f) return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) * 255.0));
-  return negative_channel_byte(v);
+  return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) * 255.0));
 }
 
 // Bytes 0, 1, 2 are red, green and blue; byte 3 is 0.

@@ -37,13 +37,13 @@ inline std::uint32_t packed_color(const color& c, pixel_packing packing) {
 }
 
 #if defined(__x86_64__)
-// Eight lanes of one channel as bytes in 32-bit lanes; lanes whose clipped value is negative are
-// marked in negative and hold no meaningful byte.
-[[gnu::target("avx2")]] inline __m256i channel_byte_lanes(__m256 channel, __m256& negative) {
-  const __m256 one = _mm256_set1_ps(1.0f);
-  // "Not at most 1" takes NaN to 1 as well.
-  const __m256 v = _mm256_blendv_ps(one, channel, _mm256_cmp_ps(channel, one, _CMP_LE_OQ));
-  negative = _mm256_or_ps(negative, _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ));
+// Eight lanes of one channel as bytes in 32-bit lanes: channel_byte lane by lane.
+[[gnu::target("avx2")]] inline __m256i channel_byte_lanes(__m256 channel) {
+  // minps gives its second operand, 1, when the first is NaN; the mask of "above 0", false for
+  // NaN and negative values, then makes those 0.
+  const __m256 clipped = _mm256_min_ps(channel, _mm256_set1_ps(1.0f));
+  const __m256 v =
+      _mm256_and_ps(clipped, _mm256_cmp_ps(channel, _mm256_setzero_ps(), _CMP_GT_OQ));
   // v * 255 is exact in double, so the truncation sees the exact product.
   const __m256d scale = _mm256_set1_pd(255.0);
   const __m128i low =
@@ -53,29 +53,13 @@ inline std::uint32_t packed_color(const color& c, pixel_packing packing) {
   return _mm256_set_m128i(high, low);
 }
 
-// Eight pixels of packed_color one at a time: the groups with a negative channel, which no
-// reader or tone pass produces; kept out of the line of the vector form.
-[[gnu::target("avx2"), gnu::cold, gnu::noinline]] inline __m256i packed_color_each(
-    const color_lanes& c, pixel_packing packing) {
-  alignas(32) float red[8], green[8], blue[8];
-  _mm256_store_ps(red, c.red);
-  _mm256_store_ps(green, c.green);
-  _mm256_store_ps(blue, c.blue);
-  alignas(32) std::uint32_t pixels[8];
-  for (int i = 0; i < 8; ++i) pixels[i] = packed_color(color{red[i], green[i], blue[i]}, packing);
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
-}
-
-// Eight pixels of color_to_bytes in the packing; a group with a negative channel goes through
-// packed_color_each.
+// Eight pixels of color_to_bytes in the packing.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i packed_color_lanes(
     const color_lanes& c, pixel_packing packing) {
   static_assert(std::endian::native == std::endian::little);
-  __m256 negative = _mm256_setzero_ps();
-  const __m256i r = channel_byte_lanes(c.red, negative);
-  const __m256i g = channel_byte_lanes(c.green, negative);
-  const __m256i b = channel_byte_lanes(c.blue, negative);
-  if (_mm256_movemask_ps(negative) != 0) return packed_color_each(c, packing);
+  const __m256i r = channel_byte_lanes(c.red);
+  const __m256i g = channel_byte_lanes(c.green);
+  const __m256i b = channel_byte_lanes(c.blue);
   if (packing == pixel_packing::display_rgb0) {
     return _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(b, 16)));
   }

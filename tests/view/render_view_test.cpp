@@ -399,11 +399,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<bytes_case>{
         {{1.5f, 0.5f, 0.0f}, {255, 127, 0}},
         {{0.999f, 1.0f, 0.99999994f}, {254, 255, 254}},  // the last float below 1 truncates
-        {{nan, inf, 1e30f}, {255, 255, 255}},
+        // Values a file may hold beyond the readers' usual range: NaN and negative ones are
+        // black, +Inf and huge ones white.
+        {{nan, inf, 1e30f}, {0, 255, 255}},
+        {{-nan, 0.1f, -1e-45f}, {0, 25, 0}},
         {{1.0f / 255.0f, 0.0039f, 1e-45f}, {1, 0, 0}},
         {{-0.0f, 254.5f / 255.0f, 0.25f}, {0, 254, 63}},
-        // No lower clamp: the low 8 bits of the truncated product, -127 and -255.
-        {{-0.5f, -1.0f, 0.0f}, {129, 1, 0}},
+        {{-0.5f, -1.0f, 0.0f}, {0, 0, 0}},
         {{-inf, -1e30f, 0.0f}, {0, 0, 0}},
     }));
 

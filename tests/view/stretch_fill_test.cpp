@@ -61,7 +61,7 @@ class stretch_fill_test : public testing::TestWithParam<std::tuple<stretch_case,
 
 TEST_P(stretch_fill_test, rows_filled_one_by_one_equal_the_straight_stretch) {
   const stretch_case& c = std::get<0>(GetParam());
-  // Random floats, a few of them infinite, NaN or negative, which color_to_bytes clips or wraps.
+  // Random floats, a few of them infinite, NaN or negative, which color_to_bytes clips.
   std::vector<color> pixels(static_cast<std::size_t>(c.picture_width) * c.picture_height);
   std::mt19937 random(77);
   std::uniform_real_distribution<float> channel(0.0f, 1.5f);
