@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -33,6 +34,11 @@ constexpr std::size_t memo_from = 1024;
 constexpr std::size_t scale_block = 1024;
 
 float raise(float v, double power) {
+  // A negative value has no real power that is not an integer, and pow gives every finite one
+  // NaN, which shows black; -Inf alone it takes to +Inf, which would show a negative value as the
+  // brightest, so it gets NaN as well.
+  if (v == -std::numeric_limits<float>::infinity() && std::trunc(power) != power)
+    return std::numeric_limits<float>::quiet_NaN();
   return static_cast<float>(std::pow(static_cast<double>(v), power));
 }
 

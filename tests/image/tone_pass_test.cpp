@@ -22,6 +22,8 @@ namespace {
 // double-precision power rounded back.
 float toned(float c, float gamma, float exposure) {
   const float product = c * exposure;
+  // -Inf has no real power that is not an integer, like every other negative value.
+  if (std::isinf(product) && product < 0 && std::floor(gamma) != gamma) return std::nanf("");
   return static_cast<float>(std::pow(static_cast<double>(product), static_cast<double>(gamma)));
 }
 
