@@ -241,7 +241,7 @@ constexpr int view_width = 150;
 constexpr int view_height = 90;
 
 // A pattern of eleven levels that changes from pixel to pixel and channel to channel, so that
-// the two modes' views of it differ everywhere.
+// the two modes show it differently.
 double level(int x, int y, int c) {
   return 0.05 + 0.09 * ((x * 7 + y * 3 + c * 5) % 11);
 }
