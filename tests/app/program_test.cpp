@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/picture_files.h"
+#include "tests/picture/encoded_pictures.h"
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
@@ -27,7 +30,6 @@
 #include "tests/support/view_pixels.h"
 #include "tests/support/x_connection.h"
 #include "tests/support/xvfb.h"
-#include "tests/picture/encoded_pictures.h"
 
 namespace {
 
@@ -63,6 +65,8 @@ struct start_case {
   // The one line on standard error that names the picture file (argument 1), without its
   // newline; empty when there is to be none.
   std::string error_line = "";
+  // The line goes on with ": " and the message of the library that read the file.
+  bool library_message_follows = false;
 };
 
 void PrintTo(const start_case& c, std::ostream* out) {
@@ -134,6 +138,72 @@ start_case refused(const char* name, const std::string& contents, const std::str
                     .error_line = path + ": " + reason};
 }
 
+// The same, where the reason ends with the decoding library's own message.
+start_case refused_with_library_message(const char* name, const std::string& contents,
+                                        const std::string& reason) {
+  start_case c = refused(name, contents, reason);
+  c.library_message_follows = true;
+  return c;
+}
+
+// An uncompressed OpenEXR file of 40 x 6 float RGB pixels cut inside the first row's chunk:
+// after the header, 6 row offsets of 8 bytes, then per row its number, its size and 40 * 12
+// bytes of pixels.
+std::string exr_cut_in_its_first_row() {
+  straight_picture p{40, 6, std::vector<float>(40 * 6 * 3, 0.25f)};
+  const std::string whole = exr_file(p);
+  const std::size_t chunk = 8 + 40 * 12;
+  const std::size_t header = whole.size() - 6 * 8 - 6 * chunk;
+  return whole.substr(0, header + 6 * 8 + chunk / 2);
+}
+
+// libpng's writing of 7 x 5 RGB bytes that change from pixel to pixel.
+std::string small_png() {
+  encoded::png_picture p;
+  p.width = 7;
+  p.height = 5;
+  for (int i = 0; i < 7 * 5 * 3; ++i) p.samples.push_back(static_cast<std::uint16_t>(i * 53 % 256));
+  const encoded::bytes file = encoded::write_png(p);
+  return std::string(file.begin(), file.end());
+}
+
+// The small PNG cut half way into its one IDAT chunk's data. The chunk is far shorter than
+// the 8192 bytes that libpng asks for at a time, so the end comes as it decodes the first row.
+std::string png_cut_inside_its_pixel_chunk() {
+  const std::string whole = small_png();
+  const std::size_t type = whole.find("IDAT");
+  if (type == std::string::npos || type < 4) return "";
+  const std::size_t length = static_cast<std::uint8_t>(whole[type - 4]) << 24 |
+                             static_cast<std::uint8_t>(whole[type - 3]) << 16 |
+                             static_cast<std::uint8_t>(whole[type - 2]) << 8 |
+                             static_cast<std::uint8_t>(whole[type - 1]);
+  return whole.substr(0, type + 4 + length / 2);
+}
+
+// The small PNG with a header that claims width x height pixels, its checksum made to match.
+std::string png_claiming(std::uint32_t width, std::uint32_t height) {
+  std::string file = small_png();
+  // The signature (8), IHDR's length and type (8), then its width and height.
+  for (int k = 0; k < 4; ++k) {
+    file[16 + k] = static_cast<char>(width >> (24 - 8 * k));
+    file[20 + k] = static_cast<char>(height >> (24 - 8 * k));
+  }
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(file.data() + 12), 4 + 13);
+  for (int k = 0; k < 4; ++k) file[29 + k] = static_cast<char>(crc >> (24 - 8 * k));
+  return file;
+}
+
+std::string cmyk_jpeg() {
+  encoded::jpeg_picture p;
+  p.width = 16;
+  p.height = 8;
+  p.components = 4;
+  p.in_space = JCS_CMYK;
+  for (int i = 0; i < 16 * 8 * 4; ++i) p.samples.push_back(static_cast<std::uint8_t>(i * 29));
+  const encoded::bytes file = encoded::write_jpeg(p);
+  return std::string(file.begin(), file.end());
+}
+
 // The lines of text that begin with prefix, without their newlines.
 std::vector<std::string> lines_starting_with(const std::string& text, const std::string& prefix) {
   std::vector<std::string> found;
@@ -169,6 +239,13 @@ TEST_P(program_start, prints_its_message_and_ends_with_its_status) {
   if (!c.arguments.empty()) {
     const std::vector<std::string> about_file =
         lines_starting_with(run.error_output(), c.arguments[0] + ": ");
+    if (c.library_message_follows) {
+      ASSERT_EQ(about_file.size(), 1u) << run.error_output();
+      const std::string reason = c.error_line + ": ";
+      EXPECT_EQ(about_file[0].substr(0, reason.size()), reason);
+      EXPECT_GT(about_file[0].size(), reason.size()) << "no message of the library's";
+      return;
+    }
     std::vector<std::string> expected;
     if (!c.error_line.empty()) expected.push_back(c.error_line);
     EXPECT_EQ(about_file, expected) << run.error_output();
@@ -251,6 +328,18 @@ INSTANTIATE_TEST_SUITE_P(
         // The bytes fit, the floats (12 bytes a pixel) do not.
         refused("bmp_float_store_too_large", bmp_file(178956971, 1, 24, 0, ""),
                 "picture size 178956971 x 1 at 12 bytes a pixel does not fit in 2147483647 bytes"),
+        // Each of the other formats: a file cut short, a header not understood, a layout that
+        // is not read, a size claimed past the limit.
+        refused_with_library_message("exr_cut_in_its_first_row", exr_cut_in_its_first_row(),
+                                     "the OpenEXR library refused the pixels from row 1 of 6"),
+        refused("pfm_height_not_a_number", "PF\n7 five\n1.0\n",
+                "the PFM header's height is not a whole number"),
+        refused("png_cut_inside_its_pixel_chunk", png_cut_inside_its_pixel_chunk(),
+                "the file ends in PNG row 1 of 5"),
+        refused("jpeg_cmyk", cmyk_jpeg(),
+                "CMYK JPEG (4 components); only grey and colour are read"),
+        refused("png_store_too_large", png_claiming(50000, 50000),
+                "picture size 50000 x 50000 at 12 bytes a pixel does not fit in 2147483647 bytes"),
         // A run-length BMP is read as indices, with a warning; the view too large for memory
         // then ends the program.
         start_case{.name = "run_length_bmp_is_read_with_a_warning",

@@ -12,10 +12,16 @@ add_library(test_early_sigint SHARED ${CMAKE_CURRENT_LIST_DIR}/early_sigint.c)
 # test_program: the start-up and the window; test_save_program: the save flow, with xdotool keys
 # and the requester; test_signal_program: the stop signals at every stage, a save past the
 # file-size limit, and the close gadget while the requester is open; test_window_program: the
-# window's kept place, a view too large for the screen, the mouse, a device pixel ratio of 2.
-foreach(name program save_program signal_program window_program)
+# window's kept place, a view too large for the screen, the mouse, a device pixel ratio of 2;
+# test_format_program: a file of each picture format saved in the whole-picture mode, and the
+# mode each kind of picture opens in.
+foreach(name program save_program signal_program window_program format_program)
   add_executable(test_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
   target_link_libraries(test_${name} PRIVATE test_program_support GTest::gtest_main)
+  if(name STREQUAL "program" OR name STREQUAL "format_program")
+    # Their OpenEXR files come from the library's own writer.
+    target_link_libraries(test_${name} PRIVATE OpenEXR::OpenEXR)
+  endif()
   target_compile_definitions(test_${name} PRIVATE
     GLOWPEEK_BINARY="$<TARGET_FILE:glowpeek>"
     GLOWPEEK_SAMPLE="${CMAKE_BINARY_DIR}/sample/probe.hdr")

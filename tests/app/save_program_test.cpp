@@ -2,7 +2,6 @@
 // server (xdotool), S, the path typed into the requester's file-name field and Return; the PNG
 // on disk read back with libpng and compared with the view worked out straight from the
 // formulas for the same keys, which the window showed pixel for pixel before the save.
-#include <png.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -10,8 +9,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +16,7 @@
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/saved_view.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/straight_view.h"
 #include "tests/support/view_pixels.h"
@@ -28,33 +26,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 const char* const program = GLOWPEEK_BINARY;
 const char* const sample = GLOWPEEK_SAMPLE;
 
 constexpr int view_width = 160;
 constexpr int view_height = 120;
-
-// The PNG file as 0xRRGGBB values if libpng reads it as 8-bit truecolour without alpha.
-bool read_png(const std::string& file_name, int* width, int* height,
-              std::vector<std::uint32_t>* pixels) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, file_name.c_str()) == 0) return false;
-  const bool truecolour = image.format == PNG_FORMAT_RGB;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0) return false;
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  pixels->clear();
-  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-    pixels->push_back(static_cast<std::uint32_t>(bytes[i]) << 16 |
-                      static_cast<std::uint32_t>(bytes[i + 1]) << 8 | bytes[i + 2]);
-  return truecolour;
-}
 
 // A key as the view state sees it, and what xdotool calls it.
 struct key_step {
@@ -128,31 +105,11 @@ TEST(save_program, saves_the_view_that_the_keys_made_under_the_name_typed_into_t
         << "no view after key " << i << ", " << keys[i].xdotool_name;
   }
 
-  // S opens the requester; its file-name field has the keys.
-  ASSERT_TRUE(xdotool({"key", "s"}));
-  xcb_window_t requester = 0;
-  ASSERT_TRUE(eventually([&] {
-    requester = x.find_window("Please select filename to save");
-    return requester != 0 && x.has_focus(requester);
-  })) << "no requester with the keys";
-  ASSERT_TRUE(xdotool({"type", "--delay", "10", target}));
-  // The name field shows a list of matching names once the requester has read the folder,
-  // which may be before, during or after the typing. A Return while the list is up only closes
-  // it, as it does for a user, who then presses Return again; so does the test while the
-  // requester stays open and nothing is saved.
-  const auto saved_or_closed = [&] {
-    return fs::exists(target) || x.find_windows("Please select filename to save").empty();
-  };
-  for (int presses = 0; presses < 5; ++presses) {
-    ASSERT_TRUE(xdotool({"key", "Return"}));
-    if (eventually(saved_or_closed, 3s)) break;
-  }
-  // write_png renames the finished file into place, so a file that exists is complete.
-  ASSERT_TRUE(eventually([&] { return fs::exists(target); })) << "nothing saved as " << target;
+  ASSERT_TRUE(save_through_requester(x, environment, target)) << "nothing saved as " << target;
 
   int width = 0, height = 0;
   std::vector<std::uint32_t> saved;
-  ASSERT_TRUE(read_png(target, &width, &height, &saved));
+  ASSERT_TRUE(read_rgb_png(target, &width, &height, &saved));
   EXPECT_EQ(width, view_width);
   EXPECT_EQ(height, view_height);
   EXPECT_TRUE(saved == views.back()) << "the file does not hold the view on the screen";

@@ -172,14 +172,13 @@ rgb panorama(const straight_picture& p, const matrix& m, const vec& d) {
   return sample(p, u * static_cast<float>(p.width), v * static_cast<float>(p.height));
 }
 
-// Above 1 (or NaN) gives 255; otherwise v * 255 in double, truncated, low 8 bits.
-std::uint32_t byte_of(float v) {
-  if (!(v <= 1.0f)) v = 1.0f;
-  const int whole = static_cast<int>(static_cast<double>(v) * 255.0);
-  return static_cast<std::uint32_t>(whole) & 0xFFu;
-}
-
 }  // namespace
+
+std::uint32_t display_byte(float v) {
+  if (std::isnan(v) || v <= 0.0f) return 0;
+  if (v >= 1.0f) return 255;
+  return static_cast<std::uint32_t>(static_cast<double>(v) * 255.0);
+}
 
 straight_picture displayed_picture(const char* file_name) {
   bmp_float loaded;
@@ -230,7 +229,7 @@ std::vector<std::uint32_t> straight_view(const straight_picture& picture,
         d.z = d.z / length;
       }
       const rgb c = camera.mode == 1 ? light_probe(picture, m, d) : panorama(picture, m, d);
-      view.push_back(byte_of(c.red) << 16 | byte_of(c.green) << 8 | byte_of(c.blue));
+      view.push_back(display_byte(c.red) << 16 | display_byte(c.green) << 8 | display_byte(c.blue));
     }
   }
   return view;

@@ -20,6 +20,10 @@ straight_picture displayed_picture(const char* file_name);
 // Every stored channel c becomes (c * exposure) ^ gamma, as a brightness key does.
 void apply_straight_tone(straight_picture& picture, float gamma, float exposure);
 
+// A stored channel as the screen shows it: NaN, 0 and below give 0, 1 and above (+Inf among
+// them) 255, anything between v * 255 in double, truncated.
+std::uint32_t display_byte(float v);
+
 // Where the camera looks: degrees, display pixels, and 1 (light probe) or 2 (latitude-longitude).
 struct straight_camera {
   float yaw = 0.0f;
