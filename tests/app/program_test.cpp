@@ -23,6 +23,7 @@
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/program_title.h"
 #include "tests/support/straight_view.h"
 #include "tests/support/view_pixels.h"
 #include "tests/support/x_connection.h"
@@ -375,14 +376,14 @@ TEST_P(program_window, shows_the_start_view_pixel_for_pixel_then_ends_with_statu
   int shot_width = 0, shot_height = 0;
   eventually(
       [&] {
-        if (window == 0) window = x.find_window("Vorudoviru");
+        if (window == 0) window = x.find_window(program_title(c.picture).c_str());
         if (window == 0) return false;
         shot = x.screenshot(window, &shot_width, &shot_height);
         found = find_view(shot, shot_width, shot_height, view, view_width, view_height);
         return found.has_value();
       },
       20s, 50ms);
-  ASSERT_NE(window, 0u) << "no window titled Vorudoviru";
+  ASSERT_NE(window, 0u) << "no window titled " << program_title(c.picture);
   ASSERT_TRUE(found) << "the view never appeared pixel for pixel in the " << shot_width << "x"
                      << shot_height << " window";
   // Default size: the view fills the window's width up to the margins, which are the same on

@@ -19,6 +19,7 @@
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/program_title.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/straight_view.h"
 #include "tests/support/view_pixels.h"
@@ -111,7 +112,7 @@ TEST(save_program, saves_the_view_that_the_keys_made_under_the_name_typed_into_t
   xcb_window_t window = 0;
   auto window_shows = [&](const std::vector<std::uint32_t>& view) {
     return eventually([&] {
-      if (window == 0) window = x.find_window("Vorudoviru");
+      if (window == 0) window = x.find_window(program_title(sample).c_str());
       if (window == 0) return false;
       int width = 0, height = 0;
       const std::vector<std::uint32_t> shot = x.screenshot(window, &width, &height);

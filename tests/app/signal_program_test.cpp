@@ -38,6 +38,7 @@
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/program_title.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/x_connection.h"
 #include "tests/support/xvfb.h"
@@ -176,6 +177,7 @@ class program_on_x {
     std::vector<std::string> argv = launcher;
     argv.push_back(program);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    picture_ = arguments.empty() ? std::string() : arguments.front();
     run_.emplace(argv.front(), argv, environment(), child_process::standard_output::captured,
                  child_process::standard_error::captured);
     x_.emplace(server_.display());
@@ -189,7 +191,7 @@ class program_on_x {
   xcb_window_t window_with_keys() {
     xcb_window_t window = 0;
     const bool found = eventually([&] {
-      if (window == 0) window = x().find_window("Vorudoviru");
+      if (window == 0) window = x().find_window(program_title(picture_).c_str());
       return window != 0 && x().has_focus(window);
     });
     return found ? window : 0;
@@ -240,6 +242,7 @@ class program_on_x {
 
  private:
   const scratch_folder& folder_;
+  std::string picture_;
   xvfb server_;
   std::optional<child_process> run_;
   std::optional<x_connection> x_;
@@ -647,7 +650,7 @@ TEST(signal_program_trials, breaks_at_random_moments_among_keys_and_requesters_e
     x_connection x(display);
     xcb_window_t window = 0;
     if (!eventually([&] {
-          if (window == 0) window = x.find_window("Vorudoviru");
+          if (window == 0) window = x.find_window(program_title(sample).c_str());
           return window != 0 && x.has_focus(window);
         })) {
       t.status = -1;
