@@ -2,6 +2,7 @@
 // under a real X server (a private Xvfb per test, so tests can run in parallel), read back
 // through the X protocol and compared with the view worked out straight from the formulas.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -64,6 +65,8 @@ struct start_case {
   // The one line on standard error that names the picture file (argument 1), without its
   // newline; empty when there is to be none.
   std::string error_line = "";
+  // Without a picture: whether the usage line is on standard error.
+  bool usage = false;
 };
 
 void PrintTo(const start_case& c, std::ostream* out) {
@@ -80,8 +83,18 @@ std::string temporary_file(const std::string& name, const std::string& contents)
   return path;
 }
 
+const std::string usage_line = "usage: glowpeek PICTURE [width N] [height N]";
+
 const std::string garbage_picture = temporary_file("garbage.hdr", "#?RADIANCE\nnot a picture\n");
 const std::string missing_picture = "/nonexistent/glowpeek/probe.hdr";
+
+// A folder, named like a picture.
+std::string make_folder(const std::string& name) {
+  const std::string path = testing::TempDir() + "glowpeek_" + name;
+  mkdir(path.c_str(), 0755);
+  return path;
+}
+const std::string picture_folder = make_folder("folder.hdr");
 
 // Bytes given as numbers, NUL included.
 std::string byte_string(std::initializer_list<int> values) {
@@ -162,10 +175,15 @@ TEST_P(program_start, prints_its_message_and_ends_with_its_status) {
     display = server->display();
   }
   // A failed allocation gives null under the address sanitizer too, as it does in a plain build.
-  child_process run = start_program(
-      c.arguments, display, {"ASAN_OPTIONS=allocator_may_return_null=1"}, c.with_program_name);
+  // Without a server Qt is still asked for X11, the one a desktop's session would give it.
+  std::vector<std::string> overrides{"ASAN_OPTIONS=allocator_may_return_null=1"};
+  if (c.display != start_case::xvfb_display) overrides.push_back("QT_QPA_PLATFORM=xcb");
+  child_process run = start_program(c.arguments, display, overrides, c.with_program_name);
   EXPECT_EQ(run.wait(), c.status);
   EXPECT_EQ(run.output(), c.output);
+  const std::vector<std::string> usage_lines = lines_starting_with(run.error_output(), "usage:");
+  EXPECT_EQ(usage_lines, c.usage ? std::vector<std::string>{usage_line} : std::vector<std::string>{})
+      << run.error_output();
   // Of what the program itself writes on standard error, only the picture's one line.
   if (!c.arguments.empty()) {
     const std::vector<std::string> about_file =
@@ -179,27 +197,40 @@ TEST_P(program_start, prints_its_message_and_ends_with_its_status) {
 INSTANTIATE_TEST_SUITE_P(
     messages, program_start,
     ::testing::Values(
-        start_case{
-            "no_arguments", {}, start_case::no_display, "You didn't select any picture\n", 0},
-        start_case{"no_arguments_at_all_not_even_the_name",
-                   {},
-                   start_case::no_display,
-                   "You didn't select any picture\n",
-                   0,
-                   false},
+        // Failures of the caller's and of the system's end with status 1.
+        start_case{.name = "no_arguments",
+                   .arguments = {},
+                   .display = start_case::no_display,
+                   .output = "You didn't select any picture\n",
+                   .status = 1,
+                   .usage = true},
+        start_case{.name = "no_arguments_at_all_not_even_the_name",
+                   .arguments = {},
+                   .display = start_case::no_display,
+                   .output = "You didn't select any picture\n",
+                   .status = 1,
+                   .with_program_name = false,
+                   .usage = true},
         // Without a display as well: the file is tested before any library opens.
-        start_case{"missing_file",
-                   {missing_picture},
-                   start_case::no_display,
-                   "Couldn't open " + missing_picture + "\n",
-                   255},
+        start_case{.name = "missing_file",
+                   .arguments = {missing_picture},
+                   .display = start_case::no_display,
+                   .output = "Couldn't open " + missing_picture + "\n",
+                   .status = 255,
+                   .error_line = missing_picture + ": No such file or directory"},
+        start_case{.name = "folder",
+                   .arguments = {picture_folder},
+                   .display = start_case::no_display,
+                   .output = "Couldn't open " + picture_folder + "\n",
+                   .status = 255,
+                   .error_line = picture_folder + ": is a folder"},
         start_case{
-            "no_display", {sample}, start_case::no_display, "Cannot open muimaster.library!\n", 0},
+            "no_display", {sample}, start_case::no_display, "Cannot open muimaster.library!\n", 1},
         start_case{"display_without_a_server",
                    {sample},
                    start_case::unreachable_display,
                    "Cannot open muimaster.library!\n",
-                   0},
+                   1},
         start_case{"unreadable_picture",
                    {garbage_picture},
                    start_case::xvfb_display,
@@ -259,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "99999999999999999999"},
                    .display = start_case::xvfb_display,
                    .output = "Cannot allocate memory for picture!\n",
-                   .status = 0,
+                   .status = 1,
                    .error_line = rle_bmp_picture +
                                  ": run-length compressed BMP read as uncompressed indices"},
         // Values beyond int32 count as its largest: a buffer no machine has.
@@ -267,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {sample, "width", "99999999999999999999", "height", "99999999999999999999"},
                    start_case::xvfb_display,
                    "Cannot allocate memory for picture!\n",
-                   0}),
+                   1}),
     [](const ::testing::TestParamInfo<start_case>& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------------------------

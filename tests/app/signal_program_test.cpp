@@ -53,6 +53,7 @@ const char* const program = GLOWPEEK_BINARY;
 const char* const sample = GLOWPEEK_SAMPLE;
 
 const char* const requester_title = "Please select filename to save";
+const char* const notice_title = "Save failed \u2014 Glowpeek";
 
 // How long the program may take from the signal to its end. A sanitizer build starts and tears
 // down several times slower (every allocation records its stack through the slow unwinder, the
@@ -433,6 +434,14 @@ TEST(signal_program_save, past_the_file_size_limit_fails_with_its_reason_and_kee
   EXPECT_TRUE(running(run.pid())) << "the failed save ended the program";
   EXPECT_TRUE(read_bytes(target) == "an earlier picture") << "the old file was replaced";
   EXPECT_EQ(folder.temporary_files(), std::vector<std::string>{});
+  // The window tells it too, until the notice is dismissed.
+  xcb_window_t notice = 0;
+  ASSERT_TRUE(eventually([&] { return (notice = viewer.x().find_window(notice_title)) != 0; }))
+      << "no notice of the failed save";
+  if (!viewer.x().has_focus(notice)) {
+    ASSERT_TRUE(viewer.xdotool({"windowfocus", "--sync", std::to_string(notice)}));
+  }
+  ASSERT_TRUE(viewer.xdotool({"key", "Return"}));
   viewer.x().send_delete_window(window);
   EXPECT_EQ(run.wait(10s), 0);
   EXPECT_EQ(lines_containing(run.error_output(), target), std::vector<std::string>{reason_line});
