@@ -366,6 +366,18 @@ std::string display_encoded_file(bool png) {
   }
   return std::string(file.begin(), file.end());
 }
+// The small picture under a name beyond ASCII, in a folder: the title shows the name alone, in
+// UTF-8 as a file manager shows it.
+const std::string named_picture = [] {
+  const std::string folder = testing::TempDir() + "glowpeek_named.d";
+  mkdir(folder.c_str(), 0755);
+  const std::string path = folder + "/ciel \u00e9toil\u00e9 \u2014 2.bmp";
+  // Written aside and renamed into place, as temporary_file does.
+  const std::string aside = path + "." + std::to_string(getpid());
+  std::ofstream(aside, std::ios::binary) << small_bmp(small_width, small_height);
+  std::rename(aside.c_str(), path.c_str());
+  return path;
+}();
 const std::string png_picture = temporary_file("small.png", display_encoded_file(true));
 const std::string jpeg_picture = temporary_file("small.jpg", display_encoded_file(false));
 
@@ -467,6 +479,8 @@ INSTANTIATE_TEST_SUITE_P(
                     320,
                     -1,
                     window_case::sigint},
+        window_case{
+            "named_beyond_ascii", named_picture.c_str(), {}, -1, -1, window_case::close_gadget},
         window_case{"width_not_a_number_takes_the_picture_width",
                     small_picture.c_str(),
                     {"width", "wide", "height", "70"},

@@ -327,6 +327,34 @@ TEST_P(signal_program, while_the_read_of_a_fifo_waits_for_bytes_ends_and_release
 }
 
 // ---------------------------------------------------------------------------------------------
+// The notice of a failed save open: it closes, then the usual teardown.
+
+TEST_P(signal_program, with_the_failure_notice_open_closes_it_and_then_ends_the_program) {
+  const scratch_folder folder;
+  // A link into a folder that does not exist: the write finds no folder for the file.
+  const std::string target = folder.file("saved.png");
+  ASSERT_EQ(symlink(folder.file("gone/saved.png").c_str(), target.c_str()), 0);
+  program_on_x viewer(folder);
+  ASSERT_TRUE(viewer.server_ok()) << "Xvfb did not start";
+  child_process& run = viewer.start({sample, "width", "160", "height", "120"});
+  ASSERT_NE(viewer.window_with_keys(), 0u) << "the window never got the keys";
+  ASSERT_NE(viewer.open_requester(), 0u) << "no requester with the keys";
+  ASSERT_TRUE(viewer.xdotool({"type", "--delay", "10", target}));
+  // Return until the requester has gone (a first one may only close the name field's list).
+  const auto notice_shown = [&] { return viewer.x().find_window(notice_title) != 0; };
+  for (int presses = 0; presses < 5 && !notice_shown(); ++presses)
+    if (!viewer.xdotool({"key", "Return"}) || eventually(notice_shown, 3s)) break;
+  ASSERT_TRUE(notice_shown()) << "no notice of the failed save";
+
+  const ending end = stop(run, GetParam().number);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_LE(end.took, stop_limit);
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(lines_containing(run.error_output(), target),
+            std::vector<std::string>{target + ": No such file or directory"});
+}
+
+// ---------------------------------------------------------------------------------------------
 // A save of a 4096 x 4096 picture in mode 0 (the whole picture), over an earlier file.
 
 TEST_P(signal_program, during_a_save_abandons_it_keeps_the_old_file_and_leaves_no_temporary) {
