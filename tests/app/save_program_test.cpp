@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/byte_file.h"
@@ -28,6 +29,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/straight_view.h"
 #include "tests/support/view_pixels.h"
+#include "tests/support/window_manager.h"
 #include "tests/support/x_connection.h"
 #include "tests/support/xvfb.h"
 
@@ -178,13 +180,16 @@ TEST(save_program, saves_the_view_that_the_keys_made_under_the_name_typed_into_t
 const char* const requester_title = "Please select filename to save";
 const char* const notice_title = "Save failed \u2014 Glowpeek";
 
-// The program on a private X server, started through launcher (setpriv, env) when given.
+// The program on a private X server, under a window manager (openbox) when asked for, started
+// through launcher (setpriv, env) when given.
 class program_on_x {
  public:
-  program_on_x(const std::vector<std::string>& arguments, const std::vector<std::string>& overrides,
+  program_on_x(bool managed, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& overrides,
                const std::vector<std::string>& launcher = {})
       : environment_(child_environment(server_.display(), overrides)),
         title_(program_title(arguments.front())) {
+    if (managed) manager_.emplace(server_.display());
     std::vector<std::string> argv = launcher;
     argv.push_back(program);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -195,6 +200,8 @@ class program_on_x {
 
   child_process& run() { return *run_; }
   x_connection& x() { return *x_; }
+  // The window manager, when asked for, has taken the screen.
+  bool manager_ok() const { return !manager_ || manager_->ok(); }
 
   bool xdotool(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "xdotool");
@@ -232,6 +239,7 @@ class program_on_x {
 
  private:
   xvfb server_;
+  std::optional<window_manager> manager_;
   std::vector<std::string> environment_;
   std::string title_;
   std::optional<child_process> run_;
@@ -251,10 +259,13 @@ void PrintTo(const start_folder_case& c, std::ostream* out) {
   *out << c.name;
 }
 
-class save_program_start_folder : public testing::TestWithParam<start_folder_case> {};
+// Each case without a window manager and under one.
+class save_program_start_folder
+    : public testing::TestWithParam<std::tuple<start_folder_case, bool>> {};
 
 TEST_P(save_program_start_folder, is_one_the_user_can_save_into_and_later_the_last_ones) {
-  const start_folder_case& c = GetParam();
+  const start_folder_case& c = std::get<0>(GetParam());
+  const bool managed = std::get<1>(GetParam());
   const bool root = geteuid() == 0;
   const scratch_folder folder("glowpeek_start_folder");
   // Folders that the other user can reach; the picture's is writable by its owner alone.
@@ -277,8 +288,9 @@ TEST_P(save_program_start_folder, is_one_the_user_can_save_into_and_later_the_la
     launcher = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   launcher.insert(launcher.end(), {"env", "-C", current});
 
-  program_on_x viewer({picture, "width", "160", "height", "120"},
+  program_on_x viewer(managed, {picture, "width", "160", "height", "120"},
                       {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/settings"}, launcher);
+  ASSERT_TRUE(viewer.manager_ok()) << "the window manager did not start";
   ASSERT_NE(viewer.window_with_keys(), 0u) << "the window never got the keys";
 
   // The proposed name, saved where the requester started.
@@ -308,24 +320,34 @@ TEST_P(save_program_start_folder, is_one_the_user_can_save_into_and_later_the_la
 
 INSTANTIATE_TEST_SUITE_P(
     users, save_program_start_folder,
-    testing::Values(
-        start_folder_case{"owner_of_the_pictures_folder", false, true, start_folder_case::pictures},
-        start_folder_case{"other_user_in_a_writable_current_folder", true, true,
-                          start_folder_case::current},
-        start_folder_case{"other_user_where_only_home_is_writable", true, false,
-                          start_folder_case::home}),
-    [](const testing::TestParamInfo<start_folder_case>& row) { return std::string(row.param.name); });
+    testing::Combine(
+        testing::Values(
+            start_folder_case{"owner_of_the_pictures_folder", false, true,
+                              start_folder_case::pictures},
+            start_folder_case{"other_user_in_a_writable_current_folder", true, true,
+                              start_folder_case::current},
+            start_folder_case{"other_user_where_only_home_is_writable", true, false,
+                              start_folder_case::home}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<start_folder_case, bool>>& row) {
+      return std::string(std::get<0>(row.param).name) +
+             (std::get<1>(row.param) ? "_under_openbox" : "_without_a_window_manager");
+    });
 
 // A save that fails is told in the window, in a notice that stays until the user dismisses it,
-// and in one line on standard error; then the program goes on.
-TEST(save_program, a_failed_save_shows_a_notice_until_it_is_dismissed) {
+// and in one line on standard error; then the program goes on. Without a window manager and
+// under one.
+class save_program_failure : public testing::TestWithParam<bool> {};
+
+TEST_P(save_program_failure, shows_a_notice_until_it_is_dismissed) {
   const scratch_folder folder("glowpeek_failed_save");
   // A link into a folder that does not exist: the requester takes it for a new name, and the
   // write finds no folder to put the file in.
   const std::string target = folder.file("saved.png");
   ASSERT_EQ(symlink(folder.file("gone/saved.png").c_str(), target.c_str()), 0);
 
-  program_on_x viewer({sample, "width", "160", "height", "120"}, {});
+  program_on_x viewer(GetParam(), {sample, "width", "160", "height", "120"}, {});
+  ASSERT_TRUE(viewer.manager_ok()) << "the window manager did not start";
   const xcb_window_t window = viewer.window_with_keys();
   ASSERT_NE(window, 0u) << "the window never got the keys";
   ASSERT_TRUE(viewer.save_as(target)) << "the requester never closed";
@@ -359,5 +381,11 @@ TEST(save_program, a_failed_save_shows_a_notice_until_it_is_dismissed) {
   }
   EXPECT_EQ(about_target, std::vector<std::string>{target + ": No such file or directory"});
 }
+
+INSTANTIATE_TEST_SUITE_P(desktops, save_program_failure, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& row) {
+                           return std::string(row.param ? "under_openbox"
+                                                        : "without_a_window_manager");
+                         });
 
 }  // namespace
