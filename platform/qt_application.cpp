@@ -2,12 +2,12 @@
 //
 // Qt aborts the process when its platform plugin cannot reach a display, so without a
 // QT_QPA_PLATFORM choice the X11 and Wayland displays are tried first, and when only one of them
-// answers, Qt is told to take that one; a choice of one of them alone has that one tried. Two things could still make Qt's own connection fail
-// after the probe's succeeded, and both are kept away: a break signal, which would end the
-// connect call with EINTR (so the connections are made with the break signals held, and a break
-// that came meanwhile is delivered right after); and an X server that resets itself when its last
-// client leaves (Xvfb, a bare xinit), which the probe would be (so the probe's connection stays
-// open until Qt has its own).
+// answers, Qt is told to take that one; a choice of one of them alone has that one tried. Two
+// things could still make Qt's own connection fail after the probe's succeeded, and both are
+// kept away: a break signal, which would end the connect call with EINTR (so the connections are
+// made with the break signals held, and a break that came meanwhile is delivered right after);
+// and an X server that resets itself when its last client leaves (Xvfb, a bare xinit), which the
+// probe would be (so the probe's connection stays open until Qt has its own).
 #include "platform/qt_application.h"
 
 #include <sys/socket.h>

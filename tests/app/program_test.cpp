@@ -182,8 +182,9 @@ TEST_P(program_start, prints_its_message_and_ends_with_its_status) {
   EXPECT_EQ(run.wait(), c.status);
   EXPECT_EQ(run.output(), c.output);
   const std::vector<std::string> usage_lines = lines_starting_with(run.error_output(), "usage:");
-  EXPECT_EQ(usage_lines, c.usage ? std::vector<std::string>{usage_line} : std::vector<std::string>{})
-      << run.error_output();
+  const std::vector<std::string> expected_usage =
+      c.usage ? std::vector<std::string>{usage_line} : std::vector<std::string>{};
+  EXPECT_EQ(usage_lines, expected_usage) << run.error_output();
   // Of what the program itself writes on standard error, only the picture's one line.
   if (!c.arguments.empty()) {
     const std::vector<std::string> about_file =

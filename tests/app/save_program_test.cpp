@@ -294,10 +294,9 @@ TEST_P(save_program_start_folder, is_one_the_user_can_save_into_and_later_the_la
   ASSERT_NE(viewer.window_with_keys(), 0u) << "the window never got the keys";
 
   // The proposed name, saved where the requester started.
-  const std::string expected =
-      c.expected == start_folder_case::pictures ? pictures
-      : c.expected == start_folder_case::current ? current
-                                                 : home;
+  const std::string expected = c.expected == start_folder_case::pictures  ? pictures
+                               : c.expected == start_folder_case::current ? current
+                                                                          : home;
   ASSERT_TRUE(viewer.save_as("")) << "the requester never closed";
   EXPECT_TRUE(eventually([&] { return fs::exists(expected + "/sky_view.png"); }))
       << "nothing saved as " << expected << "/sky_view.png";

@@ -359,7 +359,8 @@ TEST_F(save_flow, a_failed_write_names_file_and_reason_on_standard_error_and_inp
 
 // The first requester of a run opens in the picture's folder with a name made from the picture's;
 // each later one opens where the last save went, and proposes the name for what it saves.
-TEST_F(save_flow, proposes_the_pictures_folder_first_then_the_last_one_and_a_name_from_the_picture) {
+TEST_F(save_flow,
+       proposes_the_pictures_folder_first_then_the_last_one_and_a_name_from_the_picture) {
   const std::string pictures = folder.make_folder("pictures");
   const std::string elsewhere = folder.make_folder("elsewhere");
   picture_file_name = pictures + "/sky.probe.hdr";
