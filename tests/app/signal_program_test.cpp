@@ -462,15 +462,18 @@ TEST(signal_program_save, past_the_file_size_limit_fails_with_its_reason_and_kee
   EXPECT_TRUE(running(run.pid())) << "the failed save ended the program";
   EXPECT_TRUE(read_bytes(target) == "an earlier picture") << "the old file was replaced";
   EXPECT_EQ(folder.temporary_files(), std::vector<std::string>{});
-  // The window tells it too, until the notice is dismissed.
+  // The window tells it too, until the notice is dismissed; closing the window meanwhile takes
+  // effect after that.
   xcb_window_t notice = 0;
   ASSERT_TRUE(eventually([&] { return (notice = viewer.x().find_window(notice_title)) != 0; }))
       << "no notice of the failed save";
+  viewer.x().send_delete_window(window);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(running(run.pid())) << "the close request did not wait for the notice";
   if (!viewer.x().has_focus(notice)) {
     ASSERT_TRUE(viewer.xdotool({"windowfocus", "--sync", std::to_string(notice)}));
   }
   ASSERT_TRUE(viewer.xdotool({"key", "Return"}));
-  viewer.x().send_delete_window(window);
   EXPECT_EQ(run.wait(10s), 0);
   EXPECT_EQ(lines_containing(run.error_output(), target), std::vector<std::string>{reason_line});
 }
