@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "view/camera.h"
 #include "view/display_buffer.h"
@@ -24,6 +27,7 @@
 #include "platform/dos.h"
 #include "platform/muimaster.h"
 #include "ui/display_area_class.h"
+#include "ui/window_title.h"
 
 Library* MUIMasterBase = nullptr;
 Library* CyberGfxBase = nullptr;
@@ -38,17 +42,30 @@ std::uint32_t wait_signals = 0;
 
 namespace {
 
+constexpr char usage_line[] = "usage: glowpeek PICTURE [width N] [height N]";
+
 // A Ctrl-C break has arrived; it stays pending for the event loop's Wait.
 bool break_pending() {
   return (SetSignal(0, 0) & SIGBREAKF_CTRL_C) != 0;
 }
 
-// The picture file can be opened for reading; the loader opens it again. An open that a break
-// interrupted (a FIFO waiting for its writer) is no answer either way: *interrupted says so.
-bool can_open(const char* file_name, bool* interrupted) {
+// The picture file can be opened for reading as a file; the loader opens it again. An open that
+// a break interrupted (a FIFO waiting for its writer) is no answer either way: *interrupted says
+// so. Otherwise a false result comes with *reason: the system's reason, or that the name is a
+// folder's (which open itself accepts for reading).
+bool can_open(const char* file_name, bool* interrupted, std::string* reason) {
   const open_file file(file_name);
   *interrupted = file.interrupted();
-  return file.is_open();
+  if (!file.is_open()) {
+    if (!*interrupted) *reason = std::strerror(file.error());
+    return false;
+  }
+  struct stat status;
+  if (fstat(file.fd(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    *reason = "is a folder";
+    return false;
+  }
+  return true;
 }
 
 // The one line for a picture file whose opening or reading a break ended.
@@ -101,7 +118,7 @@ void run_event_loop() {
 
 }  // namespace
 
-Object* create_application() {
+Object* create_application(const char* picture_name) {
   text_object = MUI_NewObject("Text.mui", {{MUIA_Frame, MUIV_Frame_Text},
                                            {MUIA_Background, MUII_TextBack},
                                            // "\033c" centres the line.
@@ -110,7 +127,8 @@ Object* create_application() {
       NewObject(display_area_class->mcc_Class, nullptr, {{MUIA_Frame, MUIV_Frame_Text}});
   group_object = MUI_NewObject(
       "Group.mui", {{MUIA_Group_Child, text_object}, {MUIA_Group_Child, display_area_object}});
-  window_object = MUI_NewObject("Window.mui", {{MUIA_Window_Title, "Vorudoviru"},
+  const std::string title = window_title(picture_name);
+  window_object = MUI_NewObject("Window.mui", {{MUIA_Window_Title, title.c_str()},
                                                {MUIA_Window_ID, MAKE_ID('M', 'A', 'I', 'N')},
                                                {MUIA_Window_RootObject, group_object}});
   Object* application =
@@ -160,23 +178,28 @@ int main_routine(int argc, char** argv) {
   set_stop_question(break_pending);
   if (break_pending()) return 0;
 
-  // Argument count.
+  // Argument count. Started without a picture is a mistake of the caller's: the shell hears of
+  // it through the status too, and learns what to give.
   if (argc < 2) {
     Printf("You didn't select any picture\n");
-    return 0;
+    std::fprintf(stderr, "%s\n", usage_line);
+    return 1;
   }
 
   // Picture file test, before anything is opened.
   const char* file_name = argv[1];
   bool interrupted = false;
-  if (!can_open(file_name, &interrupted)) {
+  std::string open_problem;
+  if (!can_open(file_name, &interrupted, &open_problem)) {
     if (interrupted) {
       report_interrupted_read(file_name);
       return 0;
     }
     Printf("Couldn't open %s\n", file_name);
+    report_file_problem(file_name, open_problem.c_str());
     return -1;
   }
+  picture_file_name = file_name;
 
   scan_keywords(argc, argv);
 
@@ -184,8 +207,10 @@ int main_routine(int argc, char** argv) {
   MUIMasterBase = OpenLibrary("muimaster.library", 0);
   if (MUIMasterBase == nullptr) {
     // A program told to stop before the display was opened has nothing to say about it.
-    if (!break_pending()) Printf("Cannot open muimaster.library!\n");
-    return 0;
+    if (break_pending()) return 0;
+    // No display to show the picture on: the program failed.
+    Printf("Cannot open muimaster.library!\n");
+    return 1;
   }
   CyberGfxBase = OpenLibrary("cybergraphics.library", 0);
   if (CyberGfxBase == nullptr) {
@@ -229,7 +254,7 @@ int main_routine(int argc, char** argv) {
   if (display_buffer == nullptr) {
     Printf("Cannot allocate memory for picture!\n");
     close_libraries();
-    return 0;
+    return 1;
   }
 
   display_area_class = MUI_CreateCustomClass(nullptr, "Area.mui", nullptr, display_area_data_size,
@@ -240,7 +265,7 @@ int main_routine(int argc, char** argv) {
     return 0;
   }
 
-  application_object = create_application();
+  application_object = create_application(file_name);
   if (application_object == nullptr) {
     Printf("Cannot create MUI application!\n");
     MUI_DeleteCustomClass(display_area_class);

@@ -30,15 +30,17 @@ std::int32_t keyword_value(const char* text);
 void scan_keywords(int argc, char** argv);
 
 // Builds the object tree inside out around a display area of display_area_class: the text line
-// above the display area in a group, the window with its title and identifier, the application;
+// above the display area in a group, the window with its identifier and a title naming the
+// picture file picture_name (window_title.h), the application;
 // the window's close gadget ends the event loop, and the display area covers its inner rectangle
 // itself. Sets the objects' globals and returns the application, or nullptr when the tree could
 // not be made (each object that fails disposes of what it was given).
-Object* create_application();
+Object* create_application(const char* picture_name);
 
 // Disposes of the object tree and forgets its objects.
 void dispose_application();
 
 // Runs the program; argv[0] is the program's name, argv[1] the picture file. Returns the
-// process status: 0, or -1 when the picture cannot be opened or read.
+// process status: 0; -1 when the picture cannot be opened or read; 1 when no picture is named,
+// no display can be had, or the view's buffer cannot be allocated.
 int main_routine(int argc, char** argv);

@@ -29,6 +29,7 @@
 #include "bench/rgbe_bench_picture.h"
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_title.h"
 #include "tests/support/x_connection.h"
 #include "tests/support/xvfb.h"
 
@@ -118,7 +119,7 @@ double time_to_start_view(const std::string& display, const std::string& path,
   int oy = -1;
   double elapsed = -1.0;
   while (clock_type::now() - start < std::chrono::seconds(30)) {
-    const xcb_window_t window = x.find_window("Vorudoviru");
+    const xcb_window_t window = x.find_window(program_title(path).c_str());
     if (window != 0) {
       int w = 0;
       int h = 0;

@@ -22,6 +22,9 @@ set(CPACK_STRIP_FILES ON)
 # draws the window icon.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-# Native Wayland windows; without it the program opens its window through X11.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# Native Wayland windows; without it the program opens its window through X11. shared-mime-info
+# builds the MIME database from /usr/share/mime/packages, where the package puts the type of
+# Radiance pictures; its dpkg trigger on that folder rebuilds it whenever the package is
+# installed or removed, so the package needs no maintainer scripts of its own.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, shared-mime-info")
 include(CPack)

@@ -21,6 +21,7 @@ class open_file {
         return;
       }
     }
+    if (fd_ < 0) error_ = errno;
   }
   ~open_file() {
     if (fd_ >= 0) ::close(fd_);
@@ -32,8 +33,11 @@ class open_file {
   int fd() const { return fd_; }
   // The open was given up for a stop request.
   bool interrupted() const { return interrupted_; }
+  // The errno of a failed open; 0 when the file is open or the open was interrupted.
+  int error() const { return error_; }
 
  private:
   int fd_ = -1;
   bool interrupted_ = false;
+  int error_ = 0;
 };

@@ -24,5 +24,9 @@ extern char remembered_drawer[name_buffer_size];
 // room for name_buffer_size bytes; the save flow passes remembered_drawer.
 // A chosen path that does not fit is stored whole in unfit_name, when given,
 // so that the caller can say which name was refused.
+//
+// A file request offers PNG pictures ("PNG pictures (*.png)"), gives a chosen
+// name without an extension ".png", and proposes proposed_name, when given, in
+// its name field.
 bool ask_file_name(const char* title, char* name_buffer, char* drawer, bool drawers_only,
-                   std::string* unfit_name = nullptr);
+                   std::string* unfit_name = nullptr, const char* proposed_name = nullptr);

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -40,6 +41,9 @@ struct file_request : FileRequester {
   std::string initial_drawer;
   int initial_height = 0;
   bool drawers_only = false;
+  std::string proposed_name;
+  std::string name_filter;
+  std::string default_extension;
   std::string file;
   std::string drawer;
 
@@ -143,6 +147,15 @@ void* AllocAslRequest(std::uint32_t type, const TagItem* tags) {
         case ASLFR_DrawersOnly:
           request->drawers_only = tag->ti_Data != 0;
           break;
+        case requester_proposed_name:
+          request->proposed_name = reinterpret_cast<const char*>(tag->ti_Data);
+          break;
+        case requester_name_filter:
+          request->name_filter = reinterpret_cast<const char*>(tag->ti_Data);
+          break;
+        case requester_default_extension:
+          request->default_extension = reinterpret_cast<const char*>(tag->ti_Data);
+          break;
         default:  // tags this requester does not know
           break;
       }
@@ -176,6 +189,17 @@ bool RequestFile(FileRequester* requester) {
     // A save dialog asks before it accepts the name of an existing file.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!request.name_filter.empty())
+      dialog.setNameFilter(QString::fromUtf8(request.name_filter.c_str()));
+    // The dialog adds it to the names it gives, and asks about replacing the name with it.
+    if (!request.default_extension.empty())
+      dialog.setDefaultSuffix(QString::fromUtf8(request.default_extension.c_str()));
+    if (!request.proposed_name.empty()) {
+      dialog.selectFile(QFile::decodeName(request.proposed_name.c_str()));
+      // Selected, so that a name typed at once replaces the proposal instead of following it.
+      if (auto* name_field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name_field->selectAll();
+    }
   }
   if (request.initial_height > 0) dialog.resize(dialog.sizeHint().width(), request.initial_height);
 

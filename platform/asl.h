@@ -17,6 +17,12 @@ inline constexpr Tag ASLFR_TitleText = 0x80080001;      // const char*: the wind
 inline constexpr Tag ASLFR_InitialHeight = 0x80080006;  // the window height in pixels
 inline constexpr Tag ASLFR_InitialDrawer = 0x80080009;  // const char*: the drawer shown first
 inline constexpr Tag ASLFR_DrawersOnly = 0x8008002F;    // non-zero: offer drawers only
+// Tags of our own, numbered apart from the ones above.
+inline constexpr Tag requester_proposed_name = 0x80470001;  // const char*: the name field's text
+// const char*: the one filter offered, as "Description (*.ext)"
+inline constexpr Tag requester_name_filter = 0x80470002;
+// const char*: the extension (without its dot) that a chosen name without one gets
+inline constexpr Tag requester_default_extension = 0x80470003;
 
 // The part of a file request that callers read. After a confirmed request
 // fr_Drawer holds the chosen drawer as an absolute path and fr_File the file
@@ -34,7 +40,10 @@ void* AllocAslRequest(std::uint32_t type, const TagItem* tags);
 
 // Shows the requester and waits until the user confirms or cancels. The
 // drawer name "PROGDIR:" (alone or followed by a path) stands for the folder
-// that holds the program. Replacing an existing file is confirmed first.
+// that holds the program. A proposed name stands selected in the name field,
+// so that typing replaces it. A chosen name whose last part has no extension
+// gets the default extension, before the requester asks whether to replace
+// an existing file of that name, which it does before it confirms.
 // True when the user confirmed; false on a cancel or when no Qt application
 // exists to show the dialog. A Ctrl-C break (pending before, or arriving while
 // the requester is open) is a cancel and stays pending. A close request of

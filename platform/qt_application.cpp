@@ -1,13 +1,13 @@
 // The Qt application's lifetime, and the probe for a window system that comes before it.
 //
 // Qt aborts the process when its platform plugin cannot reach a display, so without a
-// QT_QPA_PLATFORM choice the X11 and Wayland displays are tried first; when only one of them
-// answers, Qt is told to take that one. Two things could still make Qt's own connection fail
-// after the probe's succeeded, and both are kept away: a break signal, which would end the
-// connect call with EINTR (so the connections are made with the break signals held, and a break
-// that came meanwhile is delivered right after); and an X server that resets itself when its last
-// client leaves (Xvfb, a bare xinit), which the probe would be (so the probe's connection stays
-// open until Qt has its own).
+// QT_QPA_PLATFORM choice the X11 and Wayland displays are tried first, and when only one of them
+// answers, Qt is told to take that one; a choice of one of them alone has that one tried. Two
+// things could still make Qt's own connection fail after the probe's succeeded, and both are
+// kept away: a break signal, which would end the connect call with EINTR (so the connections are
+// made with the break signals held, and a break that came meanwhile is delivered right after);
+// and an X server that resets itself when its last client leaves (Xvfb, a bare xinit), which the
+// probe would be (so the probe's connection stays open until Qt has its own).
 #include "platform/qt_application.h"
 
 #include <sys/socket.h>
@@ -23,7 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "platform/break_signals.h"
@@ -93,12 +93,20 @@ bool open_qt_application() {
   std::snprintf(program_name, sizeof program_name, "%s", program_invocation_short_name);
   qt_argc = 0;
   qt_argv[qt_argc++] = program_name;
-  std::optional<x11_probe> x11_connection;
-  const char* chosen = std::getenv("QT_QPA_PLATFORM");
-  if (chosen == nullptr || chosen[0] == '\0') {
-    x11_connection.emplace();
-    const bool x11 = x11_connection->reachable();
-    const bool wayland = wayland_display_reachable();
+  std::unique_ptr<x11_probe> x11_connection;
+  // A choice of X11 or Wayland alone is probed too: Qt would abort on it as well. Any other
+  // choice (offscreen, a list to try in turn) is Qt's to make.
+  const char* const chosen_text = std::getenv("QT_QPA_PLATFORM");
+  const std::string chosen = chosen_text != nullptr ? chosen_text : "";
+  const bool probe_x11 = chosen.empty() || chosen == "xcb";
+  const bool probe_wayland = chosen.empty() || chosen == "wayland" || chosen == "wayland-egl";
+  if (probe_x11 || probe_wayland) {
+    bool x11 = false;
+    if (probe_x11) {
+      x11_connection = std::make_unique<x11_probe>();
+      x11 = x11_connection->reachable();
+    }
+    const bool wayland = probe_wayland && wayland_display_reachable();
     if (!x11 && !wayland) {
       // A break that came during the probe is delivered first: then there is nothing to say.
       held.release();
@@ -107,7 +115,7 @@ bool open_qt_application() {
       return false;
     }
     // With only one of them reachable, Qt must not try the other.
-    if (x11 != wayland) {
+    if (chosen.empty() && x11 != wayland) {
       std::snprintf(platform_name, sizeof platform_name, "%s", x11 ? "xcb" : "wayland");
       qt_argv[qt_argc++] = platform_option;
       qt_argv[qt_argc++] = platform_name;

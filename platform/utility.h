@@ -38,7 +38,7 @@ inline IPTR to_iptr(T value) {
   }
 }
 
-// One entry of a tag list written in place, as in {{MUIA_Window_Title, "Vorudoviru"}}.
+// One entry of a tag list written in place, as in {{MUIA_Window_Title, "Glowpeek"}}.
 struct tag_entry {
   TagItem item;
   template <typename T>

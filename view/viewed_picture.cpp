@@ -3,5 +3,6 @@
 #include "view/viewed_picture.h"
 
 bmp_float picture;
+std::string picture_file_name;
 background_lightmap lightmap;
 background_spheremap spheremap;

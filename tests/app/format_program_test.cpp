@@ -25,6 +25,7 @@
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/program_title.h"
 #include "tests/support/saved_view.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/straight_view.h"
@@ -141,8 +142,10 @@ struct program_on_screen {
   std::optional<child_process> viewer;
   std::optional<x_connection> x;
   xcb_window_t window = 0;
+  std::string title;
 
   void start(const std::string& picture, int view_width, int view_height) {
+    title = program_title(picture);
     environment = child_environment(server.display());
     viewer.emplace(program,
                    std::vector<std::string>{program, picture, "width", std::to_string(view_width),
@@ -153,7 +156,7 @@ struct program_on_screen {
 
   bool window_found() {
     return eventually([&] {
-      window = x->find_window("Vorudoviru");
+      window = x->find_window(title.c_str());
       return window != 0;
     });
   }
@@ -199,7 +202,7 @@ TEST_P(format_program, saves_the_whole_picture_in_the_bytes_of_its_start_tone) {
   // The view at the picture's own size: the whole-picture mode is then a copy, pixel for pixel.
   run.start(picture, small_width, small_height);
   ASSERT_TRUE(run.x->ok());
-  ASSERT_TRUE(run.window_found()) << "no window titled Vorudoviru";
+  ASSERT_TRUE(run.window_found()) << "no window titled " << run.title;
   // Keys typed before the window has the focus would go nowhere.
   ASSERT_TRUE(eventually([&] { return run.x->has_focus(run.window); }))
       << "the window never got the keys";
@@ -326,7 +329,7 @@ TEST_P(program_start_mode, opens_in_the_mode_that_the_picture_calls_for) {
   ASSERT_FALSE(run.server.display().empty()) << "Xvfb did not start";
   run.start(picture, view_width, view_height);
   ASSERT_TRUE(run.x->ok());
-  ASSERT_TRUE(run.window_found()) << "no window titled Vorudoviru";
+  ASSERT_TRUE(run.window_found()) << "no window titled " << run.title;
   EXPECT_TRUE(run.shows(expected, view_width, view_height))
       << "the view of mode " << c.mode << " never appeared; that of mode " << 3 - c.mode
       << (run.shows(other, view_width, view_height, 0ms) ? " is there" : " is not there either");

@@ -2,6 +2,7 @@
 // under a real X server (a private Xvfb per test, so tests can run in parallel), read back
 // through the X protocol and compared with the view worked out straight from the formulas.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <zlib.h>
@@ -26,6 +27,7 @@
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/program_title.h"
 #include "tests/support/straight_view.h"
 #include "tests/support/view_pixels.h"
 #include "tests/support/x_connection.h"
@@ -67,6 +69,8 @@ struct start_case {
   std::string error_line = "";
   // The line goes on with ": " and the message of the library that read the file.
   bool library_message_follows = false;
+  // Without a picture: whether the usage line is on standard error.
+  bool usage = false;
 };
 
 void PrintTo(const start_case& c, std::ostream* out) {
@@ -83,8 +87,18 @@ std::string temporary_file(const std::string& name, const std::string& contents)
   return path;
 }
 
+const std::string usage_line = "usage: glowpeek PICTURE [width N] [height N]";
+
 const std::string garbage_picture = temporary_file("garbage.hdr", "#?RADIANCE\nnot a picture\n");
 const std::string missing_picture = "/nonexistent/glowpeek/probe.hdr";
+
+// A folder, named like a picture.
+std::string make_folder(const std::string& name) {
+  const std::string path = testing::TempDir() + "glowpeek_" + name;
+  mkdir(path.c_str(), 0755);
+  return path;
+}
+const std::string picture_folder = make_folder("folder.hdr");
 
 // Bytes given as numbers, NUL included.
 std::string byte_string(std::initializer_list<int> values) {
@@ -231,10 +245,16 @@ TEST_P(program_start, prints_its_message_and_ends_with_its_status) {
     display = server->display();
   }
   // A failed allocation gives null under the address sanitizer too, as it does in a plain build.
-  child_process run = start_program(
-      c.arguments, display, {"ASAN_OPTIONS=allocator_may_return_null=1"}, c.with_program_name);
+  // Without a server Qt is still asked for X11, the one a desktop's session would give it.
+  std::vector<std::string> overrides{"ASAN_OPTIONS=allocator_may_return_null=1"};
+  if (c.display != start_case::xvfb_display) overrides.push_back("QT_QPA_PLATFORM=xcb");
+  child_process run = start_program(c.arguments, display, overrides, c.with_program_name);
   EXPECT_EQ(run.wait(), c.status);
   EXPECT_EQ(run.output(), c.output);
+  const std::vector<std::string> usage_lines = lines_starting_with(run.error_output(), "usage:");
+  const std::vector<std::string> expected_usage =
+      c.usage ? std::vector<std::string>{usage_line} : std::vector<std::string>{};
+  EXPECT_EQ(usage_lines, expected_usage) << run.error_output();
   // Of what the program itself writes on standard error, only the picture's one line.
   if (!c.arguments.empty()) {
     const std::vector<std::string> about_file =
@@ -255,27 +275,40 @@ TEST_P(program_start, prints_its_message_and_ends_with_its_status) {
 INSTANTIATE_TEST_SUITE_P(
     messages, program_start,
     ::testing::Values(
-        start_case{
-            "no_arguments", {}, start_case::no_display, "You didn't select any picture\n", 0},
-        start_case{"no_arguments_at_all_not_even_the_name",
-                   {},
-                   start_case::no_display,
-                   "You didn't select any picture\n",
-                   0,
-                   false},
+        // Failures of the caller's and of the system's end with status 1.
+        start_case{.name = "no_arguments",
+                   .arguments = {},
+                   .display = start_case::no_display,
+                   .output = "You didn't select any picture\n",
+                   .status = 1,
+                   .usage = true},
+        start_case{.name = "no_arguments_at_all_not_even_the_name",
+                   .arguments = {},
+                   .display = start_case::no_display,
+                   .output = "You didn't select any picture\n",
+                   .status = 1,
+                   .with_program_name = false,
+                   .usage = true},
         // Without a display as well: the file is tested before any library opens.
-        start_case{"missing_file",
-                   {missing_picture},
-                   start_case::no_display,
-                   "Couldn't open " + missing_picture + "\n",
-                   255},
+        start_case{.name = "missing_file",
+                   .arguments = {missing_picture},
+                   .display = start_case::no_display,
+                   .output = "Couldn't open " + missing_picture + "\n",
+                   .status = 255,
+                   .error_line = missing_picture + ": No such file or directory"},
+        start_case{.name = "folder",
+                   .arguments = {picture_folder},
+                   .display = start_case::no_display,
+                   .output = "Couldn't open " + picture_folder + "\n",
+                   .status = 255,
+                   .error_line = picture_folder + ": is a folder"},
         start_case{
-            "no_display", {sample}, start_case::no_display, "Cannot open muimaster.library!\n", 0},
+            "no_display", {sample}, start_case::no_display, "Cannot open muimaster.library!\n", 1},
         start_case{"display_without_a_server",
                    {sample},
                    start_case::unreachable_display,
                    "Cannot open muimaster.library!\n",
-                   0},
+                   1},
         start_case{"unreadable_picture",
                    {garbage_picture},
                    start_case::xvfb_display,
@@ -347,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "99999999999999999999"},
                    .display = start_case::xvfb_display,
                    .output = "Cannot allocate memory for picture!\n",
-                   .status = 0,
+                   .status = 1,
                    .error_line = rle_bmp_picture +
                                  ": run-length compressed BMP read as uncompressed indices"},
         // Values beyond int32 count as its largest: a buffer no machine has.
@@ -355,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {sample, "width", "99999999999999999999", "height", "99999999999999999999"},
                    start_case::xvfb_display,
                    "Cannot allocate memory for picture!\n",
-                   0}),
+                   1}),
     [](const ::testing::TestParamInfo<start_case>& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -423,6 +456,18 @@ std::string display_encoded_file(bool png) {
   }
   return std::string(file.begin(), file.end());
 }
+// The small picture under a name beyond ASCII, in a folder: the title shows the name alone, in
+// UTF-8 as a file manager shows it.
+const std::string named_picture = [] {
+  const std::string folder = testing::TempDir() + "glowpeek_named.d";
+  mkdir(folder.c_str(), 0755);
+  const std::string path = folder + "/ciel \u00e9toil\u00e9 \u2014 2.bmp";
+  // Written aside and renamed into place, as temporary_file does.
+  const std::string aside = path + "." + std::to_string(getpid());
+  std::ofstream(aside, std::ios::binary) << small_bmp(small_width, small_height);
+  std::rename(aside.c_str(), path.c_str());
+  return path;
+}();
 const std::string png_picture = temporary_file("small.png", display_encoded_file(true));
 const std::string jpeg_picture = temporary_file("small.jpg", display_encoded_file(false));
 
@@ -464,14 +509,14 @@ TEST_P(program_window, shows_the_start_view_pixel_for_pixel_then_ends_with_statu
   int shot_width = 0, shot_height = 0;
   eventually(
       [&] {
-        if (window == 0) window = x.find_window("Vorudoviru");
+        if (window == 0) window = x.find_window(program_title(c.picture).c_str());
         if (window == 0) return false;
         shot = x.screenshot(window, &shot_width, &shot_height);
         found = find_view(shot, shot_width, shot_height, view, view_width, view_height);
         return found.has_value();
       },
       20s, 50ms);
-  ASSERT_NE(window, 0u) << "no window titled Vorudoviru";
+  ASSERT_NE(window, 0u) << "no window titled " << program_title(c.picture);
   ASSERT_TRUE(found) << "the view never appeared pixel for pixel in the " << shot_width << "x"
                      << shot_height << " window";
   // Default size: the view fills the window's width up to the margins, which are the same on
@@ -524,6 +569,8 @@ INSTANTIATE_TEST_SUITE_P(
                     320,
                     -1,
                     window_case::sigint},
+        window_case{
+            "named_beyond_ascii", named_picture.c_str(), {}, -1, -1, window_case::close_gadget},
         window_case{"width_not_a_number_takes_the_picture_width",
                     small_picture.c_str(),
                     {"width", "wide", "height", "70"},

@@ -41,7 +41,7 @@ foreach(name program save_program signal_program window_program format_program)
     # type into the requester and wait for its questions, and the requester's and the render
     # step's cases time a break against the stop limit: they run alone, so that the rest of the
     # suite's load neither slows what they time nor races their typing.
-    set(alone "signal_program_start.*:signal_program_trials.*:signal_program_save.*:*during_a_save*:*with_the_requester_open*:signal_program_render.*")
+    set(alone "signal_program_start.*:signal_program_trials.*:signal_program_save.*:*during_a_save*:*with_the_requester_open*:*with_the_failure_notice_open*:signal_program_render.*")
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${alone}"
       PROPERTIES TIMEOUT 120 ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")

@@ -38,6 +38,7 @@
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/program_title.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/x_connection.h"
 #include "tests/support/xvfb.h"
@@ -52,6 +53,7 @@ const char* const program = GLOWPEEK_BINARY;
 const char* const sample = GLOWPEEK_SAMPLE;
 
 const char* const requester_title = "Please select filename to save";
+const char* const notice_title = "Save failed \u2014 Glowpeek";
 
 // How long the program may take from the signal to its end. A sanitizer build starts and tears
 // down several times slower (every allocation records its stack through the slow unwinder, the
@@ -176,6 +178,7 @@ class program_on_x {
     std::vector<std::string> argv = launcher;
     argv.push_back(program);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    picture_ = arguments.empty() ? std::string() : arguments.front();
     run_.emplace(argv.front(), argv, environment(), child_process::standard_output::captured,
                  child_process::standard_error::captured);
     x_.emplace(server_.display());
@@ -189,7 +192,7 @@ class program_on_x {
   xcb_window_t window_with_keys() {
     xcb_window_t window = 0;
     const bool found = eventually([&] {
-      if (window == 0) window = x().find_window("Vorudoviru");
+      if (window == 0) window = x().find_window(program_title(picture_).c_str());
       return window != 0 && x().has_focus(window);
     });
     return found ? window : 0;
@@ -240,6 +243,7 @@ class program_on_x {
 
  private:
   const scratch_folder& folder_;
+  std::string picture_;
   xvfb server_;
   std::optional<child_process> run_;
   std::optional<x_connection> x_;
@@ -320,6 +324,34 @@ TEST_P(signal_program, while_the_read_of_a_fifo_waits_for_bytes_ends_and_release
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(lines_containing(run.error_output(), fifo),
             std::vector<std::string>{"interrupted while reading " + fifo});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The notice of a failed save open: it closes, then the usual teardown.
+
+TEST_P(signal_program, with_the_failure_notice_open_closes_it_and_then_ends_the_program) {
+  const scratch_folder folder;
+  // A link into a folder that does not exist: the write finds no folder for the file.
+  const std::string target = folder.file("saved.png");
+  ASSERT_EQ(symlink(folder.file("gone/saved.png").c_str(), target.c_str()), 0);
+  program_on_x viewer(folder);
+  ASSERT_TRUE(viewer.server_ok()) << "Xvfb did not start";
+  child_process& run = viewer.start({sample, "width", "160", "height", "120"});
+  ASSERT_NE(viewer.window_with_keys(), 0u) << "the window never got the keys";
+  ASSERT_NE(viewer.open_requester(), 0u) << "no requester with the keys";
+  ASSERT_TRUE(viewer.xdotool({"type", "--delay", "10", target}));
+  // Return until the requester has gone (a first one may only close the name field's list).
+  const auto notice_shown = [&] { return viewer.x().find_window(notice_title) != 0; };
+  for (int presses = 0; presses < 5 && !notice_shown(); ++presses)
+    if (!viewer.xdotool({"key", "Return"}) || eventually(notice_shown, 3s)) break;
+  ASSERT_TRUE(notice_shown()) << "no notice of the failed save";
+
+  const ending end = stop(run, GetParam().number);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_LE(end.took, stop_limit);
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(lines_containing(run.error_output(), target),
+            std::vector<std::string>{target + ": No such file or directory"});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -430,7 +462,18 @@ TEST(signal_program_save, past_the_file_size_limit_fails_with_its_reason_and_kee
   EXPECT_TRUE(running(run.pid())) << "the failed save ended the program";
   EXPECT_TRUE(read_bytes(target) == "an earlier picture") << "the old file was replaced";
   EXPECT_EQ(folder.temporary_files(), std::vector<std::string>{});
+  // The window tells it too, until the notice is dismissed; closing the window meanwhile takes
+  // effect after that.
+  xcb_window_t notice = 0;
+  ASSERT_TRUE(eventually([&] { return (notice = viewer.x().find_window(notice_title)) != 0; }))
+      << "no notice of the failed save";
   viewer.x().send_delete_window(window);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(running(run.pid())) << "the close request did not wait for the notice";
+  if (!viewer.x().has_focus(notice)) {
+    ASSERT_TRUE(viewer.xdotool({"windowfocus", "--sync", std::to_string(notice)}));
+  }
+  ASSERT_TRUE(viewer.xdotool({"key", "Return"}));
   EXPECT_EQ(run.wait(10s), 0);
   EXPECT_EQ(lines_containing(run.error_output(), target), std::vector<std::string>{reason_line});
 }
@@ -647,7 +690,7 @@ TEST(signal_program_trials, breaks_at_random_moments_among_keys_and_requesters_e
     x_connection x(display);
     xcb_window_t window = 0;
     if (!eventually([&] {
-          if (window == 0) window = x.find_window("Vorudoviru");
+          if (window == 0) window = x.find_window(program_title(sample).c_str());
           return window != 0 && x.has_focus(window);
         })) {
       t.status = -1;

@@ -31,6 +31,7 @@
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/program_title.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/straight_view.h"
 #include "tests/support/view_pixels.h"
@@ -62,7 +63,7 @@ class viewer_run {
   child_process& process() { return process_; }
 
   xcb_window_t window() {
-    if (window_ == 0) window_ = x_.find_window("Vorudoviru");
+    if (window_ == 0) window_ = x_.find_window(program_title(sample).c_str());
     return window_;
   }
 
@@ -271,13 +272,14 @@ class program_run {
         process_(launcher.empty() ? program : launcher.front(), command(arguments, launcher),
                  environment_, child_process::standard_output::captured,
                  child_process::standard_error::captured),
-        x_(display) {}
+        x_(display),
+        title_(program_title(arguments.empty() ? std::string() : arguments.front())) {}
 
   x_connection& x() { return x_; }
   child_process& process() { return process_; }
 
   xcb_window_t window() {
-    if (window_ == 0) window_ = x_.find_window("Vorudoviru");
+    if (window_ == 0) window_ = x_.find_window(title_.c_str());
     return window_;
   }
 
@@ -317,6 +319,7 @@ class program_run {
   std::vector<std::string> environment_;
   child_process process_;
   x_connection x_;
+  std::string title_;
   xcb_window_t window_ = 0;
 };
 

@@ -22,6 +22,7 @@
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/program_title.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/straight_view.h"
 #include "tests/support/view_pixels.h"
@@ -136,7 +137,7 @@ TEST(desktop_launch, the_packaged_entry_opens_the_picture_with_the_icon_and_ends
   ASSERT_TRUE(x.ok());
   xcb_window_t window = 0;
   ASSERT_TRUE(eventually([&] {
-    if (window == 0) window = x.find_window("Vorudoviru");
+    if (window == 0) window = x.find_window(program_title(sample).c_str());
     if (window == 0) return false;
     int width = 0, height = 0;
     const std::vector<std::uint32_t> shot = x.screenshot(window, &width, &height);

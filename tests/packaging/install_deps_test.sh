@@ -52,7 +52,8 @@ for p in cmake g++ qt6-base-dev libqt6svg6 libpng-dev libjpeg62-turbo-dev libsle
     grep -qxF "$p" "$work/$setup.list" || fail "$setup does not ask for $p"
   done
 done
-for p in libgtest-dev libbenchmark-dev xvfb xdotool clang desktop-file-utils man-db dpkg-dev; do
+for p in libgtest-dev libbenchmark-dev xvfb xdotool clang desktop-file-utils man-db dpkg-dev \
+  shared-mime-info xdg-utils libfile-mimeinfo-perl openbox; do
   grep -qxF "$p" "$work/run.list" && fail "run asks for the test package $p"
   grep -qxF "$p" "$work/test.list" || fail "test does not ask for $p"
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` of the build into a temporary prefix puts exactly the program, the desktop
-# entry, the icon and the manual page in their places, the program executable.
+# entry, the icon, the manual page and the MIME definition in their places, the program
+# executable.
 #
 #   install_tree_test.sh BUILD_DIR
 set -euo pipefail
@@ -13,7 +14,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 expected='bin/glowpeek
 share/applications/glowpeek.desktop
 share/icons/hicolor/scalable/apps/glowpeek.svg
-share/man/man1/glowpeek.1'
+share/man/man1/glowpeek.1
+share/mime/packages/glowpeek.xml'
 found=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$found" != "$expected" ]; then
   echo "installed files differ from the expected ones:"
@@ -21,4 +23,4 @@ if [ "$found" != "$expected" ]; then
   exit 1
 fi
 [ -x "$prefix/bin/glowpeek" ] || { echo "bin/glowpeek is not executable"; exit 1; }
-echo "install tree: 4 files in place"
+echo "install tree: 5 files in place"

@@ -16,6 +16,7 @@
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/program_title.h"
 #include "tests/support/straight_view.h"
 #include "tests/support/view_pixels.h"
 #include "tests/support/x_connection.h"
@@ -110,7 +111,7 @@ TEST(screenshots, the_window_in_each_mode_on_the_sample) {
     std::vector<std::uint32_t> pixels;
     int width = 0, height = 0;
     ASSERT_TRUE(eventually([&] {
-      if (window == 0) window = x.find_window("Vorudoviru");
+      if (window == 0) window = x.find_window(program_title(sample).c_str());
       if (window == 0) return false;
       pixels = x.screenshot(window, &width, &height);
       return find_view(pixels, width, height, shots[i].view, view_width, view_height).has_value();

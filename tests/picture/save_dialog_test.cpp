@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 #include <cstdlib>
 #include <cstring>
@@ -238,6 +239,36 @@ TEST(save_dialog, asks_before_an_existing_file_is_chosen) {
   EXPECT_EQ(std::string(name), existing);
 }
 
+// Only PNG pictures are offered, and a name whose last part has no extension is given ".png";
+// any other extension stays, as the user typed it.
+TEST(save_dialog, gives_a_name_without_an_extension_png_and_offers_png_pictures) {
+  const scratch_folder folder;
+  const std::string dotted = folder.make_folder("dotted.d");
+  drawer_buffer drawer(folder.path());
+  const struct {
+    std::string chosen, stored;
+  } cases[] = {
+      {folder.path() + "/plain", folder.path() + "/plain.png"},
+      {folder.path() + "/view.png", folder.path() + "/view.png"},
+      {folder.path() + "/view.jpeg", folder.path() + "/view.jpeg"},
+      {dotted + "/plain", dotted + "/plain.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    char name[name_buffer_size] = "";
+    QStringList filters;
+    const answer_when_shown<QFileDialog> answer([&](QFileDialog* dialog) {
+      filters = dialog->nameFilters();
+      dialog->selectFile(QString::fromStdString(c.chosen));
+      press_accept(dialog);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    ASSERT_TRUE(ask_file_name(title, name, drawer.text, false));
+    EXPECT_EQ(std::string(name), c.stored);
+    EXPECT_EQ(filters, QStringList{QStringLiteral("PNG pictures (*.png)")});
+  }
+}
+
 // A folder below base whose absolute path is exactly length bytes long.
 std::string folder_of_length(const std::string& base, std::size_t length) {
   std::string path = base;
@@ -272,7 +303,8 @@ TEST(save_dialog, a_path_that_does_not_fit_the_name_buffer_counts_as_a_cancel) {
     SCOPED_TRACE(c.name);
     const std::string chosen_drawer = folder_of_length(folder.path(), c.drawer_length);
     const std::string chosen =
-        c.drawers_only ? chosen_drawer : chosen_drawer + "/" + std::string(c.file_length, 'f');
+        c.drawers_only ? chosen_drawer
+                       : chosen_drawer + "/" + std::string(c.file_length - 4, 'f') + ".png";
     drawer_buffer drawer(folder.path());
     char name[name_buffer_size] = "unchanged";
 

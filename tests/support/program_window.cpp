@@ -9,7 +9,7 @@
 #include "platform/muimaster.h"
 
 bool build_program_window() {
-  application_object = create_application();
+  application_object = create_application(program_window_picture);
   return application_object != nullptr;
 }
 

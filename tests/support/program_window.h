@@ -11,6 +11,9 @@
 
 #include "app/main_routine.h"
 
+// The picture file name that the window's title is made from.
+inline constexpr char program_window_picture[] = "/pictures/of the sky/probe.hdr";
+
 // Builds the tree; false when it could not be made. Wants muimaster.library open and
 // display_area_class created. The window has an identifier: its place and size are kept in the
 // user's configuration folder (see scratch_settings).

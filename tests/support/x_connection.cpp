@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -42,22 +43,33 @@ std::string x_connection::text_property(xcb_window_t window, xcb_atom_t property
                      xcb_get_property_value_length(reply.get()));
 }
 
+xcb_window_t x_connection::root() {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
 std::vector<xcb_window_t> x_connection::find_windows(const char* title) {
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-  reply_ptr<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr));
-  if (!tree) return {};
   const xcb_atom_t net_wm_name = atom("_NET_WM_NAME");
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
   std::vector<xcb_window_t> found;
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    if (text_property(children[i], XCB_ATOM_WM_NAME) != title &&
-        text_property(children[i], net_wm_name) != title)
-      continue;
-    reply_ptr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
-    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found.push_back(children[i]);
-  }
+  // Without a window manager the titled windows are the root's children; a manager puts each
+  // into a frame of its own, a few levels down.
+  const std::function<void(xcb_window_t, int)> search = [&](xcb_window_t parent, int depth) {
+    reply_ptr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr));
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      if (text_property(children[i], XCB_ATOM_WM_NAME) != title &&
+          text_property(children[i], net_wm_name) != title) {
+        if (depth < 3) search(children[i], depth + 1);
+        continue;
+      }
+      reply_ptr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+          connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
+      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+        found.push_back(children[i]);
+    }
+  };
+  search(root(), 0);
   return found;
 }
 

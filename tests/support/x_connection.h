@@ -20,7 +20,10 @@ class x_connection {
   // The property's value as bytes; empty when the window has none.
   std::string text_property(xcb_window_t window, xcb_atom_t property);
 
-  // The mapped top-level windows titled title, from the bottom of the stack to its top.
+  xcb_window_t root();
+
+  // The mapped top-level windows titled title, from the bottom of the stack to its top; under a
+  // window manager, the windows inside its frames.
   std::vector<xcb_window_t> find_windows(const char* title);
   // The lowest of them, or 0.
   xcb_window_t find_window(const char* title);

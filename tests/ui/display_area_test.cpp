@@ -157,7 +157,8 @@ class display_area_window : public ::testing::Test {
 
 TEST_F(display_area_window, holds_the_text_line_above_the_view_and_cannot_be_made_smaller) {
   open();
-  EXPECT_EQ(window_widget()->windowTitle(), QStringLiteral("Vorudoviru"));
+  // The picture file's own name, then the program's.
+  EXPECT_EQ(window_widget()->windowTitle(), QString::fromUtf8("probe.hdr \u2014 Glowpeek"));
   QWidget* text_widget = mui_widget_of(text);
   QWidget* area_widget = mui_widget_of(area);
   EXPECT_EQ(text_widget->parentWidget(), mui_widget_of(group));

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QFileDialog>
+#include <QStringList>
+#include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -50,6 +53,11 @@ class requester_answer {
       if (dialog == nullptr || !dialog->isVisible()) return;
       ++shown_;
       title_ = dialog->windowTitle().toStdString();
+      directory_ = dialog->directory().absolutePath().toStdString();
+      // What the name field proposes, as the path it would save to.
+      const QStringList proposed = dialog->selectedFiles();
+      proposed_ = proposed.isEmpty() ? std::string() : proposed.constFirst().toStdString();
+      filters_ = dialog->nameFilters().join(';').toStdString();
       if (chosen_.empty()) {
         dialog->reject();
         return;
@@ -64,12 +72,43 @@ class requester_answer {
 
   int shown() const { return shown_; }
   const std::string& title() const { return title_; }
+  const std::string& directory() const { return directory_; }
+  const std::string& proposed() const { return proposed_; }
+  const std::string& filters() const { return filters_; }
 
  private:
   std::string chosen_;
   QTimer timer_;
   int shown_ = 0;
   std::string title_;
+  std::string directory_;
+  std::string proposed_;
+  std::string filters_;
+};
+
+// Dismisses every failure notice shown while it lives, as a user would with OK, and keeps the
+// title and text of each.
+class notice_answer {
+ public:
+  notice_answer() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      titles_.push_back(box->windowTitle().toStdString());
+      texts_.push_back(box->text().toStdString());
+      box->button(QMessageBox::Ok)->click();
+    });
+    timer_.start();
+  }
+
+  const std::vector<std::string>& titles() const { return titles_; }
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  QTimer timer_;
+  std::vector<std::string> titles_;
+  std::vector<std::string> texts_;
 };
 
 using rgb = std::array<int, 3>;
@@ -290,6 +329,7 @@ TEST_F(save_flow, a_failed_write_names_file_and_reason_on_standard_error_and_inp
   // write finds no folder to put the file in.
   ASSERT_EQ(symlink((folder.path() + "/gone/saved.png").c_str(), target.c_str()), 0);
   std::vector<std::string> error_lines;
+  const notice_answer notice;
   {
     const captured_error_output error_output;
     const requester_answer answer(target);
@@ -301,6 +341,10 @@ TEST_F(save_flow, a_failed_write_names_file_and_reason_on_standard_error_and_inp
                        target + ": No such file or directory"),
             1)
       << testing::PrintToString(error_lines);
+  // The window tells it too, until the user dismisses it.
+  EXPECT_EQ(notice.titles(), std::vector<std::string>{"Save failed \u2014 Glowpeek"});
+  EXPECT_EQ(notice.texts(),
+            std::vector<std::string>{"Couldn't save " + target + "\nNo such file or directory"});
   EXPECT_EQ(folder.entries(), std::vector<std::string>{fs::path(target).filename().string()});
   EXPECT_FALSE(fs::exists(folder.path() + "/gone"));
 
@@ -309,12 +353,55 @@ TEST_F(save_flow, a_failed_write_names_file_and_reason_on_standard_error_and_inp
   EXPECT_EQ(yaw, 5.0f);
   EXPECT_EQ(redraw_needed, 1);
   EXPECT_TRUE(holds_screen(save()));
+  // A save that works says nothing in the window.
+  EXPECT_EQ(notice.titles().size(), 1u);
+}
+
+// The first requester of a run opens in the picture's folder with a name made from the picture's;
+// each later one opens where the last save went, and proposes the name for what it saves.
+TEST_F(save_flow,
+       proposes_the_pictures_folder_first_then_the_last_one_and_a_name_from_the_picture) {
+  const std::string pictures = folder.make_folder("pictures");
+  const std::string elsewhere = folder.make_folder("elsewhere");
+  picture_file_name = pictures + "/sky.probe.hdr";
+  std::strcpy(remembered_drawer, "PROGDIR:");
+  render_view();
+
+  struct step {
+    std::int32_t mode;
+    std::string chosen, directory, proposed;
+  };
+  const step steps[] = {
+      {1, elsewhere + "/first.png", pictures, pictures + "/sky.probe_view.png"},
+      // A cancel moves nothing.
+      {0, "", elsewhere, elsewhere + "/sky.probe.png"},
+      {2, elsewhere + "/second", elsewhere, elsewhere + "/sky.probe_view.png"},
+  };
+  for (const step& s : steps) {
+    SCOPED_TRACE("mode " + std::to_string(s.mode) + ", choosing " + s.chosen);
+    render_mode = s.mode;
+    const requester_answer answer(s.chosen);
+    handle(0x21);
+    ASSERT_EQ(answer.shown(), 1);
+    EXPECT_EQ(answer.directory(), s.directory);
+    EXPECT_EQ(answer.proposed(), s.proposed);
+    EXPECT_EQ(answer.filters(), "PNG pictures (*.png)");
+  }
+  // A name without an extension was saved with ".png".
+  std::vector<std::string> saved;
+  for (const auto& entry : fs::directory_iterator(elsewhere))
+    saved.push_back(entry.path().filename().string());
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(saved, (std::vector<std::string>{"first.png", "second.png"}));
+  picture_file_name.clear();
+  std::strcpy(remembered_drawer, "PROGDIR:");
 }
 
 struct nothing_case {
   const char* name;
   std::int32_t mode;
   void (*arrange)();
+  bool out_of_memory = false;
 };
 
 void PrintTo(const nothing_case& c, std::ostream* out) {
@@ -333,9 +420,14 @@ TEST_P(save_flow_nothing, writes_no_file_when_there_is_nothing_to_save) {
   const nothing_case& c = GetParam();
   render_mode = c.mode;
   c.arrange();
+  // Nothing to save is no failure; memory that runs out is, and the window says so.
+  const notice_answer notice;
   const png_contents file = save();
   EXPECT_FALSE(file.read);
   EXPECT_TRUE(folder.entries().empty());
+  std::vector<std::string> expected;
+  if (c.out_of_memory) expected.push_back("Couldn't save " + target + "\nCannot allocate memory");
+  EXPECT_EQ(notice.texts(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -346,7 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // An export image of 2^31 - 1 squared pixels: no memory holds it, and the
                       // save is abandoned before a single pixel is computed.
                       nothing_case{"export_image_too_large_in_mode_2", 2,
-                                   [] { display_width = display_height = INT32_MAX; }}),
+                                   [] { display_width = display_height = INT32_MAX; },
+                                   true}),
     [](const ::testing::TestParamInfo<nothing_case>& row) { return std::string(row.param.name); });
 
 }  // namespace
