@@ -1,32 +1,52 @@
-// cybergraphics.library on QPainter: pixel arrays become QImages drawn by the port's painter.
+// cybergraphics.library on QPainter: pixel arrays become pixels of the port's painter's image.
 //
 // A rectangle of another size is filtered rather than sampled (unlike a plain nearest-neighbour
-// blit). The pixels go through a filter of our own into an image of Qt's RGB32 format, which a
-// window's backing store takes as it is: Qt's smooth scaler, and its conversion of an image of
-// another format while drawing it, hand parts of the work to threads of Qt's pool and wait for
-// them, and where a thread cannot be created (an address space limit) they wait for ever. The
-// rectangle is drawn as one image; where that image cannot be had, it is drawn a band of rows at
-// a time, each the same pixels, after one line on the standard error.
+// blit), with a filter of our own: Qt's smooth scaler, and its conversion of an image of another
+// format while drawing it, hand parts of the work to threads of Qt's pool and wait for them, and
+// where a thread cannot be created (an address space limit) they wait for ever. Our own worker
+// pool takes the rows instead; its bodies allocate nothing (every scratch row is made on the
+// calling thread first), and where it has no threads the calling thread does all of it.
+//
+// Where the painter draws 1:1 into an image of 32-bit 0xAARRGGBB pixels (a window's backing
+// store on a 24- or 32-bit X visual is one) and nothing is clipped away, the pixels are written
+// straight into that image: one pass, no copy by Qt. Otherwise they go into an image of Qt's RGB32
+// format, kept from one blit to the next, which the painter then draws; where that image cannot
+// be had, it is drawn a band of rows at a time, each the same pixels, after one line on the
+// standard error.
 #include "platform/cybergraphics.h"
 
 #include <errno.h>
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
+
+#include "image/worker_pool.h"
 
 namespace {
 
 // Bytes of a destination band drawn when the whole rectangle cannot be had at once.
 constexpr std::int64_t band_bytes = 256 * 1024;
 
+// Destination rows that a worker takes at the least: fewer would cost more in hand-over (and, when
+// filtering, in source rows filtered again at each band's top) than they save.
+constexpr std::size_t rows_per_copy_range = 16;
+constexpr std::int32_t rows_per_filter_band = 16;
+
 // Each of the two lines about a lack of memory is written once.
 bool slow_way_told = false;
 bool not_drawn_told = false;
+
+// The destination image kept from one blit to the next, when the painter's own image cannot be
+// written directly.
+QImage kept_image;
 
 // Where one source pixel's red, green and blue bytes are, from the pixel's first byte.
 struct source_layout {
@@ -37,6 +57,23 @@ struct source_layout {
 source_layout layout_of(std::uint32_t format) {
   return {format == RECTFMT_RGB ? 3 : 4, format == RECTFMT_ARGB ? 1 : 0};
 }
+
+struct pixel_source {
+  const unsigned char* bytes;
+  std::int64_t modulo;
+  source_layout layout;
+  std::int32_t width, height;
+};
+
+// Destination rows of 0xAARRGGBB pixels: row y of the rectangle starts at first + y * stride.
+struct pixel_target {
+  unsigned char* first;
+  std::int64_t stride;
+
+  std::uint32_t* row(std::int32_t y) const {
+    return reinterpret_cast<std::uint32_t*>(first + y * stride);
+  }
+};
 
 // One axis of the filter: destination pixel d takes the source pixels index[i] with weight[i]
 // for i in [start[d], start[d + 1]).
@@ -79,34 +116,42 @@ axis_taps taps_of(std::int32_t source, std::int32_t dest) {
   return taps;
 }
 
-// The filter over the whole source, destination row by destination row. Each source row is
-// filtered across once into a small ring of rows, however many destination rows take it: the
-// rows that one destination row takes are consecutive and move down with it, so a ring one
-// longer than the most that any destination row takes never drops a row still needed.
+// Both axes' taps, shared by every band of one blit, and the most source rows that any one
+// destination row takes.
+struct filter_taps {
+  axis_taps across, down;
+  std::size_t most_rows = 1;
+
+  filter_taps(const pixel_source& source, std::int32_t dest_width, std::int32_t dest_height)
+      : across(taps_of(source.width, dest_width)), down(taps_of(source.height, dest_height)) {
+    for (std::size_t d = 0; d + 1 < down.start.size(); ++d)
+      most_rows = std::max(most_rows, down.start[d + 1] - down.start[d]);
+  }
+};
+
+// The filter, destination row by destination row. Each source row is filtered across once into a
+// small ring of rows, however many destination rows take it: the rows that one destination row
+// takes are consecutive and move down with it, so a ring one longer than the most that any
+// destination row takes never drops a row still needed. The ring only saves work: a destination
+// row comes out the same whichever rows the ring held before, so bands of rows, each with a ring
+// of its own, give the pixels of one filter over all of them.
 class filter {
  public:
-  filter(const unsigned char* bytes, std::int32_t source_width, std::int32_t source_height,
-         std::int64_t modulo, std::uint32_t format, std::int32_t dest_width,
-         std::int32_t dest_height)
-      : bytes_(bytes),
-        modulo_(modulo),
-        layout_(layout_of(format)),
-        across_(taps_of(source_width, dest_width)),
-        down_(taps_of(source_height, dest_height)),
-        row_(static_cast<std::size_t>(dest_width) * 3) {
-    std::size_t most = 1;
-    for (std::size_t d = 0; d + 1 < down_.start.size(); ++d)
-      most = std::max(most, down_.start[d + 1] - down_.start[d]);
-    ring_.assign(most + 1, std::vector<float>(row_.size()));
-    ring_index_.assign(most + 1, -1);
-  }
+  // Allocates all its scratch here, so that row() allocates nothing.
+  filter(const pixel_source& source, const filter_taps& taps)
+      : source_(source),
+        taps_(taps),
+        row_((taps.across.start.size() - 1) * 3),
+        ring_(taps.most_rows + 1, std::vector<float>(row_.size())),
+        ring_index_(taps.most_rows + 1, -1) {}
 
   // Destination row y into to as opaque 0xAARRGGBB values.
   void row(std::int32_t y, std::uint32_t* to) {
+    const axis_taps& down = taps_.down;
     std::fill(row_.begin(), row_.end(), 0.0f);
-    for (std::size_t j = down_.start[y]; j < down_.start[y + 1]; ++j) {
-      const std::vector<float>& across = filtered_across(down_.index[j]);
-      const float row_weight = down_.weight[j];
+    for (std::size_t j = down.start[y]; j < down.start[y + 1]; ++j) {
+      const std::vector<float>& across = filtered_across(down.index[j]);
+      const float row_weight = down.weight[j];
       for (std::size_t k = 0; k < row_.size(); ++k) row_[k] += row_weight * across[k];
     }
     // The nearest whole number, halves up: the values are never negative, and a float plus
@@ -114,7 +159,7 @@ class filter {
     auto byte = [](float value) {
       return std::min(static_cast<std::uint32_t>(static_cast<double>(value) + 0.5), 255u);
     };
-    const std::size_t columns = across_.start.size() - 1;
+    const std::size_t columns = row_.size() / 3;
     for (std::size_t x = 0; x < columns; ++x)
       to[x] = 0xFF000000u | byte(row_[x * 3]) << 16 | byte(row_[x * 3 + 1]) << 8 |
               byte(row_[x * 3 + 2]);
@@ -127,13 +172,16 @@ class filter {
     std::vector<float>& out = ring_[slot];
     if (ring_index_[slot] == index) return out;
     ring_index_[slot] = index;
-    const unsigned char* source_row = bytes_ + index * modulo_ + layout_.red;
-    const std::size_t columns = across_.start.size() - 1;
+    const axis_taps& across = taps_.across;
+    const unsigned char* source_row =
+        source_.bytes + index * source_.modulo + source_.layout.red;
+    const std::size_t columns = across.start.size() - 1;
     for (std::size_t x = 0; x < columns; ++x) {
       float red = 0, green = 0, blue = 0;
-      for (std::size_t i = across_.start[x]; i < across_.start[x + 1]; ++i) {
-        const unsigned char* p = source_row + std::int64_t{across_.index[i]} * layout_.pixel_size;
-        const float w = across_.weight[i];
+      for (std::size_t i = across.start[x]; i < across.start[x + 1]; ++i) {
+        const unsigned char* p =
+            source_row + std::int64_t{across.index[i]} * source_.layout.pixel_size;
+        const float w = across.weight[i];
         red += w * p[0];
         green += w * p[1];
         blue += w * p[2];
@@ -145,33 +193,92 @@ class filter {
     return out;
   }
 
-  const unsigned char* bytes_;
-  std::int64_t modulo_;
-  source_layout layout_;
-  axis_taps across_, down_;
+  pixel_source source_;
+  const filter_taps& taps_;
   std::vector<float> row_;  // red, green, blue of each destination pixel of the row
   std::vector<std::vector<float>> ring_;
   std::vector<std::int32_t> ring_index_;  // the source row each ring entry holds, or -1
 };
 
-// Rows [top, top + count) of the rectangle into the first count rows of image: at the source's
-// own size the pixels themselves (the filter's one weight of each is 1), else filtered.
-void fill_rows(filter& rows, const unsigned char* bytes, std::int64_t modulo,
-               std::uint32_t format, bool same_size, QImage& image, std::int32_t top,
-               std::int32_t count) {
-  if (!same_size) {
-    for (std::int32_t y = 0; y < count; ++y)
-      rows.row(top + y, reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
-    return;
-  }
-  const source_layout layout = layout_of(format);
-  const int width = image.width();
+// Rows [top, top + count) of a same-sized rectangle: the pixels themselves, opaque.
+void copy_rows(const pixel_source& source, std::int32_t width, const pixel_target& target,
+               std::int32_t top, std::int32_t count) {
+  const source_layout layout = source.layout;
   for (std::int32_t y = 0; y < count; ++y) {
-    const unsigned char* from = bytes + (top + y) * modulo + layout.red;
-    auto* to = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-    for (int x = 0; x < width; ++x, from += layout.pixel_size)
+    const unsigned char* from = source.bytes + (top + y) * source.modulo + layout.red;
+    std::uint32_t* to = target.row(y);
+    for (std::int32_t x = 0; x < width; ++x, from += layout.pixel_size)
       to[x] = 0xFF000000u | std::uint32_t{from[0]} << 16 | std::uint32_t{from[1]} << 8 | from[2];
   }
+}
+
+// The whole rectangle into target, on the worker pool: at the source's own size a copy of ranges
+// of rows; otherwise the filter in bands of rows, each band with a filter of its own, all made
+// here before any worker starts.
+void fill_all(const pixel_source& source, std::int32_t dest_width, std::int32_t dest_height,
+              const pixel_target& target) {
+  if (dest_width == source.width && dest_height == source.height) {
+    run_in_parallel(static_cast<std::size_t>(dest_height), rows_per_copy_range,
+                    [&](std::size_t begin, std::size_t end) {
+                      const auto top = static_cast<std::int32_t>(begin);
+                      copy_rows(source, dest_width, {target.first + top * target.stride,
+                                                     target.stride},
+                                top, static_cast<std::int32_t>(end - begin));
+                    });
+    return;
+  }
+  const filter_taps taps(source, dest_width, dest_height);
+  const auto fit = static_cast<std::size_t>(std::max(1, dest_height / rows_per_filter_band));
+  const std::size_t bands = std::min(fit, worker_count());
+  std::vector<filter> filters;
+  filters.reserve(bands);
+  for (std::size_t b = 0; b < bands; ++b) filters.emplace_back(source, taps);
+  // The first dest_height % bands bands are one row longer.
+  const std::size_t base = static_cast<std::size_t>(dest_height) / bands;
+  const std::size_t extra = static_cast<std::size_t>(dest_height) % bands;
+  run_in_parallel(bands, 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t b = begin; b < end; ++b) {
+      const std::size_t top = b * base + std::min(b, extra);
+      const std::size_t bottom = top + base + (b < extra ? 1 : 0);
+      for (std::size_t y = top; y < bottom; ++y)
+        filters[b].row(static_cast<std::int32_t>(y), target.row(static_cast<std::int32_t>(y)));
+    }
+  });
+}
+
+// The rectangle's place in the painter's own image, where the pixels can go straight there: the
+// raster engine drawing on an image of 0xAARRGGBB pixels with no alpha to blend (opaque pixels
+// over anything, at full opacity), 1:1 at a whole-pixel offset, the rectangle inside the image
+// and not clipped. Else null.
+unsigned char* direct_place(QPainter& painter, const QRect& rect, std::int64_t* stride) {
+  QPaintEngine* engine = painter.paintEngine();
+  if (engine == nullptr || engine->type() != QPaintEngine::Raster) return nullptr;
+  QPaintDevice* device = engine->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
+  auto* image = static_cast<QImage*>(device);
+  const QImage::Format format = image->format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+      format != QImage::Format_ARGB32_Premultiplied)
+    return nullptr;
+  if (painter.opacity() != 1.0) return nullptr;
+  const QPainter::CompositionMode mode = painter.compositionMode();
+  if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source)
+    return nullptr;
+  const QTransform transform = painter.deviceTransform();
+  if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+      transform.dy() != std::floor(transform.dy()))
+    return nullptr;
+  const QRect placed = rect.translated(static_cast<int>(transform.dx()),
+                                       static_cast<int>(transform.dy()));
+  if (!image->rect().contains(placed) || painter.hasClipping()) return nullptr;
+  // An empty system clip clips nothing (a painter on a plain image); a paint of a window's part
+  // clips to that part.
+  const QRegion system_clip = engine->systemClip();
+  if (!system_clip.isEmpty() && !QRegion(placed).subtracted(system_clip).isEmpty()) return nullptr;
+  *stride = image->bytesPerLine();
+  // The engine writes into this very memory; a non-const scanLine could detach the image from it.
+  return const_cast<unsigned char*>(image->constScanLine(placed.y())) +
+         std::int64_t{placed.x()} * 4;
 }
 
 // The pixel count as the result, which a huge rectangle would overflow.
@@ -191,14 +298,23 @@ std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
   if (source_format != RECTFMT_RGB && source_format != RECTFMT_RGBA &&
       source_format != RECTFMT_ARGB)
     return 0;
-  const auto* bytes = static_cast<const unsigned char*>(source);
-  const bool same_size = dest_width == source_width && dest_height == source_height;
-  filter rows(bytes, same_size ? 1 : source_width, same_size ? 1 : source_height, source_modulo,
-              source_format, same_size ? 1 : dest_width, same_size ? 1 : dest_height);
-  QImage whole(dest_width, dest_height, QImage::Format_RGB32);
-  if (!whole.isNull()) {
-    fill_rows(rows, bytes, source_modulo, source_format, same_size, whole, 0, dest_height);
-    port->painter->drawImage(QPoint(dest_x, dest_y), whole);
+  const pixel_source pixels{static_cast<const unsigned char*>(source), source_modulo,
+                            layout_of(source_format), source_width, source_height};
+  QPainter& painter = *port->painter;
+  const QRect rect(dest_x, dest_y, dest_width, dest_height);
+  std::int64_t stride = 0;
+  if (unsigned char* place = direct_place(painter, rect, &stride)) {
+    fill_all(pixels, dest_width, dest_height, {place, stride});
+    return pixels_written(dest_width, dest_height);
+  }
+  if (kept_image.width() != dest_width || kept_image.height() != dest_height) {
+    // The old image goes first, so that its memory can make the new one.
+    kept_image = QImage();
+    kept_image = QImage(dest_width, dest_height, QImage::Format_RGB32);
+  }
+  if (!kept_image.isNull()) {
+    fill_all(pixels, dest_width, dest_height, {kept_image.bits(), kept_image.bytesPerLine()});
+    painter.drawImage(QPoint(dest_x, dest_y), kept_image);
     return pixels_written(dest_width, dest_height);
   }
   const auto band_height = static_cast<std::int32_t>(
@@ -216,11 +332,28 @@ std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
                  program_invocation_short_name);
     slow_way_told = true;
   }
+  // One filter on the calling thread, its ring carried from band to band.
+  const bool same_size = dest_width == source_width && dest_height == source_height;
+  std::optional<filter_taps> taps;
+  std::optional<filter> rows;
+  if (!same_size) {
+    taps.emplace(pixels, dest_width, dest_height);
+    rows.emplace(pixels, *taps);
+  }
+  const pixel_target target{band.bits(), band.bytesPerLine()};
   for (std::int32_t top = 0; top < dest_height; top += band_height) {
     // The last band may be shorter.
     const std::int32_t count = std::min(band_height, dest_height - top);
-    fill_rows(rows, bytes, source_modulo, source_format, same_size, band, top, count);
-    port->painter->drawImage(QPoint(dest_x, dest_y + top), band, QRect(0, 0, dest_width, count));
+    if (same_size) {
+      copy_rows(pixels, dest_width, target, top, count);
+    } else {
+      for (std::int32_t y = 0; y < count; ++y) rows->row(top + y, target.row(y));
+    }
+    painter.drawImage(QPoint(dest_x, dest_y + top), band, QRect(0, 0, dest_width, count));
   }
   return pixels_written(dest_width, dest_height);
+}
+
+void release_scaled_image() {
+  kept_image = QImage();
 }
