@@ -13,7 +13,7 @@ add_library(test_early_sigint SHARED ${CMAKE_CURRENT_LIST_DIR}/early_sigint.c)
 # and the requester; test_signal_program: the stop signals at every stage, a save past the
 # file-size limit, and the close gadget while the requester is open; test_window_program: the
 # window's kept place, a view too large for the screen, the mouse, a device pixel ratio of 2.
-foreach(name program save_program signal_program window_program)
+foreach(name program save_program signal_program window_program idle_program)
   add_executable(test_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
   target_link_libraries(test_${name} PRIVATE test_program_support GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
