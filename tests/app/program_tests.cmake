@@ -12,7 +12,8 @@ add_library(test_early_sigint SHARED ${CMAKE_CURRENT_LIST_DIR}/early_sigint.c)
 # test_program: the start-up and the window; test_save_program: the save flow, with xdotool keys
 # and the requester; test_signal_program: the stop signals at every stage, a save past the
 # file-size limit, and the close gadget while the requester is open; test_window_program: the
-# window's kept place, a view too large for the screen, the mouse, a device pixel ratio of 2.
+# window's kept place, a view too large for the screen, the mouse, a device pixel ratio of 2;
+# test_idle_program: no processor time at rest, none while unmapped, a held key let go.
 foreach(name program save_program signal_program window_program idle_program)
   add_executable(test_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
   target_link_libraries(test_${name} PRIVATE test_program_support GTest::gtest_main)
