@@ -17,6 +17,10 @@
 
 #include <errno.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -25,6 +29,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -200,6 +205,104 @@ class filter {
   std::vector<std::int32_t> ring_index_;  // the source row each ring entry holds, or -1
 };
 
+// Four floats as one value: red, green, blue and a lane whose value is never used. Each lane
+// takes exactly the operations of the filter's scalar arithmetic (a product, then a sum, never
+// fused), so four channels at a time give the filter's own floats.
+typedef float float4 __attribute__((vector_size(16)));
+typedef std::int32_t int4 __attribute__((vector_size(16)));
+typedef std::uint8_t byte4 __attribute__((vector_size(4)));
+
+// The filter above with the three channels of a pixel in one float4, the same sums in the same
+// order. Four-byte RGBA pixels are read as one value; the other formats byte by byte, so that no
+// read goes past the last pixel's own bytes.
+template <bool rgba>
+class fast_filter {
+ public:
+  // Allocates all its scratch here, so that row() allocates nothing.
+  fast_filter(const pixel_source& source, const filter_taps& taps)
+      : source_(source),
+        taps_(taps),
+        columns_(taps.across.start.size() - 1),
+        row_(columns_),
+        ring_((taps.most_rows + 1) * columns_),
+        ring_index_(taps.most_rows + 1, -1) {}
+
+  // Destination row y into to as opaque 0xAARRGGBB values.
+  void row(std::int32_t y, std::uint32_t* to) {
+    const axis_taps& down = taps_.down;
+    float4* sum = row_.data();
+    for (std::size_t x = 0; x < columns_; ++x) sum[x] = float4{};
+    for (std::size_t j = down.start[y]; j < down.start[y + 1]; ++j) {
+      const float4* across = filtered_across(down.index[j]);
+      const float row_weight = down.weight[j];
+      for (std::size_t x = 0; x < columns_; ++x) sum[x] += row_weight * across[x];
+    }
+    // The nearest whole number, halves up, as the filter rounds through double precision: the
+    // values are never negative and below 2^24, so the whole part and the fraction are exact.
+    const float4 half = {0.5f, 0.5f, 0.5f, 0.5f};
+    const int4 most = {255, 255, 255, 255};
+    for (std::size_t x = 0; x < columns_; ++x) {
+      const int4 whole = __builtin_convertvector(sum[x], int4);
+      const float4 fraction = sum[x] - __builtin_convertvector(whole, float4);
+      int4 rounded = whole - (fraction >= half);  // a true comparison is -1
+      rounded = rounded > most ? most : rounded;
+      to[x] = 0xFF000000u | static_cast<std::uint32_t>(rounded[0]) << 16 |
+              static_cast<std::uint32_t>(rounded[1]) << 8 | static_cast<std::uint32_t>(rounded[2]);
+    }
+  }
+
+ private:
+  static float4 pixel(const unsigned char* p) {
+    if constexpr (rgba) {
+#if defined(__SSE2__)
+      // Widened to 32-bit lanes and converted in registers; the compiler would go byte by byte.
+      std::int32_t word;
+      std::memcpy(&word, p, sizeof word);
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i lanes =
+          _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+      return reinterpret_cast<float4>(_mm_cvtepi32_ps(lanes));
+#else
+      byte4 bytes;
+      std::memcpy(&bytes, p, sizeof bytes);
+      return __builtin_convertvector(bytes, float4);
+#endif
+    } else {
+      return float4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+                    0.0f};
+    }
+  }
+
+  // Source row index filtered across: red, green and blue of each destination column.
+  const float4* filtered_across(std::int32_t index) {
+    const std::size_t slot = static_cast<std::size_t>(index) % ring_index_.size();
+    float4* out = ring_.data() + slot * columns_;
+    if (ring_index_[slot] == index) return out;
+    ring_index_[slot] = index;
+    const axis_taps& across = taps_.across;
+    const unsigned char* source_row =
+        source_.bytes + index * source_.modulo + source_.layout.red;
+    const std::size_t* start = across.start.data();
+    const std::int32_t* tap_index = across.index.data();
+    const float* tap_weight = across.weight.data();
+    const std::int64_t pixel_size = source_.layout.pixel_size;
+    for (std::size_t x = 0; x < columns_; ++x) {
+      float4 sum = {};
+      for (std::size_t i = start[x]; i < start[x + 1]; ++i)
+        sum += tap_weight[i] * pixel(source_row + tap_index[i] * pixel_size);
+      out[x] = sum;
+    }
+    return out;
+  }
+
+  pixel_source source_;
+  const filter_taps& taps_;
+  std::size_t columns_;
+  std::vector<float4> row_;   // the sums of each destination pixel of the row
+  std::vector<float4> ring_;  // one row of columns_ per entry
+  std::vector<std::int32_t> ring_index_;  // the source row each ring entry holds, or -1
+};
+
 // Rows [top, top + count) of a same-sized rectangle: the pixels themselves, opaque.
 void copy_rows(const pixel_source& source, std::int32_t width, const pixel_target& target,
                std::int32_t top, std::int32_t count) {
@@ -212,25 +315,12 @@ void copy_rows(const pixel_source& source, std::int32_t width, const pixel_targe
   }
 }
 
-// The whole rectangle into target, on the worker pool: at the source's own size a copy of ranges
-// of rows; otherwise the filter in bands of rows, each band with a filter of its own, all made
-// here before any worker starts.
-void fill_all(const pixel_source& source, std::int32_t dest_width, std::int32_t dest_height,
-              const pixel_target& target) {
-  if (dest_width == source.width && dest_height == source.height) {
-    run_in_parallel(static_cast<std::size_t>(dest_height), rows_per_copy_range,
-                    [&](std::size_t begin, std::size_t end) {
-                      const auto top = static_cast<std::int32_t>(begin);
-                      copy_rows(source, dest_width, {target.first + top * target.stride,
-                                                     target.stride},
-                                top, static_cast<std::int32_t>(end - begin));
-                    });
-    return;
-  }
-  const filter_taps taps(source, dest_width, dest_height);
-  const auto fit = static_cast<std::size_t>(std::max(1, dest_height / rows_per_filter_band));
-  const std::size_t bands = std::min(fit, worker_count());
-  std::vector<filter> filters;
+// The filter of type band_filter in bands of rows on the worker pool, each band with a filter of
+// its own, all made here before any worker starts.
+template <class band_filter>
+void filter_in_bands(const pixel_source& source, const filter_taps& taps, std::size_t bands,
+                     std::int32_t dest_height, const pixel_target& target) {
+  std::vector<band_filter> filters;
   filters.reserve(bands);
   for (std::size_t b = 0; b < bands; ++b) filters.emplace_back(source, taps);
   // The first dest_height % bands bands are one row longer.
@@ -244,6 +334,39 @@ void fill_all(const pixel_source& source, std::int32_t dest_width, std::int32_t 
         filters[b].row(static_cast<std::int32_t>(y), target.row(static_cast<std::int32_t>(y)));
     }
   });
+}
+
+// The whole rectangle into target, on the worker pool: at the source's own size a copy of ranges
+// of rows; otherwise the filter in bands of rows. The reference is the straight filter in one
+// band on the calling thread.
+void fill_all(const pixel_source& source, std::int32_t dest_width, std::int32_t dest_height,
+              const pixel_target& target, bool reference) {
+  if (dest_width == source.width && dest_height == source.height) {
+    if (reference) {
+      copy_rows(source, dest_width, target, 0, dest_height);
+      return;
+    }
+    run_in_parallel(static_cast<std::size_t>(dest_height), rows_per_copy_range,
+                    [&](std::size_t begin, std::size_t end) {
+                      const auto top = static_cast<std::int32_t>(begin);
+                      copy_rows(source, dest_width, {target.first + top * target.stride,
+                                                     target.stride},
+                                top, static_cast<std::int32_t>(end - begin));
+                    });
+    return;
+  }
+  const filter_taps taps(source, dest_width, dest_height);
+  if (reference) {
+    filter rows(source, taps);
+    for (std::int32_t y = 0; y < dest_height; ++y) rows.row(y, target.row(y));
+    return;
+  }
+  const auto fit = static_cast<std::size_t>(std::max(1, dest_height / rows_per_filter_band));
+  const std::size_t bands = std::min(fit, worker_count());
+  if (source.layout.pixel_size == 4 && source.layout.red == 0)
+    filter_in_bands<fast_filter<true>>(source, taps, bands, dest_height, target);
+  else
+    filter_in_bands<fast_filter<false>>(source, taps, bands, dest_height, target);
 }
 
 // The rectangle's place in the painter's own image, where the pixels can go straight there: the
@@ -289,10 +412,12 @@ std::int32_t pixels_written(std::int32_t width, std::int32_t height) {
 
 }  // namespace
 
-std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
-                             std::int32_t source_height, std::int64_t source_modulo, RastPort* port,
-                             std::int32_t dest_x, std::int32_t dest_y, std::int32_t dest_width,
-                             std::int32_t dest_height, std::uint32_t source_format) {
+namespace {
+
+std::int32_t scale(const void* source, std::int32_t source_width, std::int32_t source_height,
+                   std::int64_t source_modulo, RastPort* port, std::int32_t dest_x,
+                   std::int32_t dest_y, std::int32_t dest_width, std::int32_t dest_height,
+                   std::uint32_t source_format, bool reference) {
   if (source == nullptr || port == nullptr || port->painter == nullptr) return 0;
   if (source_width < 1 || source_height < 1 || dest_width < 1 || dest_height < 1) return 0;
   if (source_format != RECTFMT_RGB && source_format != RECTFMT_RGBA &&
@@ -304,7 +429,7 @@ std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
   const QRect rect(dest_x, dest_y, dest_width, dest_height);
   std::int64_t stride = 0;
   if (unsigned char* place = direct_place(painter, rect, &stride)) {
-    fill_all(pixels, dest_width, dest_height, {place, stride});
+    fill_all(pixels, dest_width, dest_height, {place, stride}, reference);
     return pixels_written(dest_width, dest_height);
   }
   if (kept_image.width() != dest_width || kept_image.height() != dest_height) {
@@ -313,7 +438,8 @@ std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
     kept_image = QImage(dest_width, dest_height, QImage::Format_RGB32);
   }
   if (!kept_image.isNull()) {
-    fill_all(pixels, dest_width, dest_height, {kept_image.bits(), kept_image.bytesPerLine()});
+    fill_all(pixels, dest_width, dest_height, {kept_image.bits(), kept_image.bytesPerLine()},
+             reference);
     painter.drawImage(QPoint(dest_x, dest_y), kept_image);
     return pixels_written(dest_width, dest_height);
   }
@@ -352,6 +478,25 @@ std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
     painter.drawImage(QPoint(dest_x, dest_y + top), band, QRect(0, 0, dest_width, count));
   }
   return pixels_written(dest_width, dest_height);
+}
+
+}  // namespace
+
+std::int32_t ScalePixelArray(const void* source, std::int32_t source_width,
+                             std::int32_t source_height, std::int64_t source_modulo, RastPort* port,
+                             std::int32_t dest_x, std::int32_t dest_y, std::int32_t dest_width,
+                             std::int32_t dest_height, std::uint32_t source_format) {
+  return scale(source, source_width, source_height, source_modulo, port, dest_x, dest_y,
+               dest_width, dest_height, source_format, false);
+}
+
+std::int32_t scale_pixel_array_reference(const void* source, std::int32_t source_width,
+                                         std::int32_t source_height, std::int64_t source_modulo,
+                                         RastPort* port, std::int32_t dest_x, std::int32_t dest_y,
+                                         std::int32_t dest_width, std::int32_t dest_height,
+                                         std::uint32_t source_format) {
+  return scale(source, source_width, source_height, source_modulo, port, dest_x, dest_y,
+               dest_width, dest_height, source_format, true);
 }
 
 void release_scaled_image() {

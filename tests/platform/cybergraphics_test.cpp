@@ -329,6 +329,7 @@ struct split_case {
   const char* name;
   int width, height;
   int dest_width, dest_height;
+  std::uint32_t format = RECTFMT_RGBA;
 };
 
 void PrintTo(const split_case& c, std::ostream* out) {
@@ -342,34 +343,36 @@ class scale_pixel_array_on_workers : public ::testing::TestWithParam<split_case>
     release_scaled_image();
   }
 
-  // The blit of the case with the given workers, into the target image itself or, with a clip
-  // that cuts nothing away, through an image of the blit's own.
+  // The blit of the case with the given workers (0: the reference), into the target image itself
+  // or, with a clip that cuts nothing away, through an image of the blit's own.
   QImage blit_with(std::size_t workers, bool clipped) const {
     const split_case& c = GetParam();
-    const int modulo = c.width * 4 + 12;
+    const int modulo = c.width * (c.format == RECTFMT_RGB ? 3 : 4) + 12;
     static const std::vector<std::uint8_t> bytes = noisy_pixels(600, 700 * 4 + 12);
-    set_worker_count(workers);
+    set_worker_count(workers == 0 ? 1 : workers);
     QImage image(c.dest_width + 3, c.dest_height + 2, QImage::Format_RGB32);
     image.fill(untouched);
     QPainter painter(&image);
     if (clipped) painter.setClipRect(image.rect());
     RastPort port;
     port.painter = &painter;
-    EXPECT_EQ(ScalePixelArray(bytes.data(), c.width, c.height, modulo, &port, 2, 1, c.dest_width,
-                              c.dest_height, RECTFMT_RGBA),
+    const auto blit = workers == 0 ? scale_pixel_array_reference : ScalePixelArray;
+    EXPECT_EQ(blit(bytes.data(), c.width, c.height, modulo, &port, 2, 1, c.dest_width,
+                   c.dest_height, c.format),
               c.dest_width * c.dest_height);
     painter.end();
     return image;
   }
 };
 
-// One thread and one ring of filtered rows are the reference; 2 to 15 threads, each band of rows
-// with a ring of its own, give the same pixels, written straight into the target or through an
-// image of the blit's own.
-TEST_P(scale_pixel_array_on_workers, gives_the_pixels_of_one_thread_for_any_number_of_them) {
-  const QImage reference = blit_with(1, false);
-  EXPECT_EQ(blit_with(1, true), reference) << "through an image of its own";
-  for (std::size_t workers = 2; workers <= 15; ++workers)
+// The straight filter, a channel at a time in one pass on one thread, is the reference; 1 to 15
+// threads of the fast filter, each band of rows with a ring of its own, give the same pixels,
+// written straight into the target or through an image of the blit's own. The bytes are noise,
+// so the sums are rarely exact and any other order of operations would show.
+TEST_P(scale_pixel_array_on_workers, gives_the_pixels_of_the_reference_for_any_number_of_threads) {
+  const QImage reference = blit_with(0, false);
+  EXPECT_EQ(blit_with(0, true), reference) << "the reference through an image of its own";
+  for (std::size_t workers = 1; workers <= 15; ++workers)
     for (bool clipped : {false, true})
       ASSERT_EQ(blit_with(workers, clipped), reference)
           << workers << " workers" << (clipped ? ", through an image of its own" : "");
@@ -382,7 +385,10 @@ INSTANTIATE_TEST_SUITE_P(
                       split_case{"shrunk", 331, 517, 127, 263},
                       split_case{"shrunk_a_little", 331, 517, 317, 509},
                       split_case{"grown", 91, 67, 301, 271},
-                      split_case{"narrower_and_taller", 331, 67, 97, 263}),
+                      split_case{"narrower_and_taller", 331, 67, 97, 263},
+                      split_case{"shrunk_a_lot", 700, 600, 61, 257},
+                      split_case{"shrunk_rgb", 331, 517, 127, 263, RECTFMT_RGB},
+                      split_case{"grown_argb", 91, 67, 301, 271, RECTFMT_ARGB}),
     [](const ::testing::TestParamInfo<split_case>& row) { return std::string(row.param.name); });
 
 TEST(scale_pixel_array_refuses, without_a_paint_an_empty_rectangle_or_an_unknown_format) {
