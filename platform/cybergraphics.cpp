@@ -410,10 +410,7 @@ std::int32_t pixels_written(std::int32_t width, std::int32_t height) {
   return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
 }
 
-}  // namespace
-
-namespace {
-
+// ScalePixelArray, or with reference its straight form.
 std::int32_t scale(const void* source, std::int32_t source_width, std::int32_t source_height,
                    std::int64_t source_modulo, RastPort* port, std::int32_t dest_x,
                    std::int32_t dest_y, std::int32_t dest_width, std::int32_t dest_height,
