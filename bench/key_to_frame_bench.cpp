@@ -1,7 +1,8 @@
 // A key press to the new frame on the screen, for the whole program under Xvfb, beside the render
 // step of the same view measured in this process, in one run: an 8192 x 4096 picture, modes 1
 // and 2, views of 1920 x 1080 and 3840 x 2160, each with the window at the view's size and shrunk
-// to fit a screen of the view's size. Prints the medians and their ratio.
+// to fit a screen of the view's size. Prints the medians and their ratio, and the least of each
+// and theirs (on a loaded machine the least is the cost without the waits for a core).
 //
 // The key is a cursor-left press sent to the window; the frame has arrived once a row across the
 // middle of the window, read back from the server, has changed. Between two presses the program
@@ -53,13 +54,26 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+double least(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
+// The median and the least of a set of times.
+struct timing {
+  double median_ms = 0, least_ms = 0;
+};
+
+timing timing_of(const std::vector<double>& values) {
+  return {median(values), least(values)};
+}
+
 double ms_since(clock_type::time_point start) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
 }
 
-// The in-process render step of the view at width x height in mode: the median of presses steps,
-// each after a turn of 5 degrees to the left, as the key does.
-double step_ms(int width, int height, std::int32_t mode, int presses) {
+// The in-process render step of the view at width x height in mode, over presses steps, each
+// after a turn of 5 degrees to the left, as the key does.
+timing step_ms(int width, int height, std::int32_t mode, int presses) {
   std::vector<std::uint32_t> buffer(std::size_t(width) * height);
   display_width = width;
   display_height = height;
@@ -75,7 +89,7 @@ double step_ms(int width, int height, std::int32_t mode, int presses) {
     times.push_back(ms_since(start));
   }
   display_buffer = nullptr;
-  return median(times);
+  return timing_of(times);
 }
 
 // The bench's own client: key events sent to a window and rows of it read back.
@@ -146,6 +160,8 @@ double key_to_frame(x_client& client, xcb_window_t window, xcb_keycode_t key, in
   client.press(window, key);
   while (ms_since(start) < 10000) {
     if (client.row(window, y, width) != before) return ms_since(start);
+    // A short rest between two reads, so that the poll leaves the server and the program a core.
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   return -1.0;
 }
@@ -156,7 +172,7 @@ struct program_case {
 };
 
 // Key to frame in modes 1 and 2 for the case, each the median of presses; false when a run failed.
-bool measure(const std::string& path, const program_case& c, int presses, double* mode_ms) {
+bool measure(const std::string& path, const program_case& c, int presses, timing* mode_ms) {
   const std::string screen = c.shrunk ? std::to_string(c.view_width) + "x" +
                                             std::to_string(c.view_height) + "x24"
                                       : std::to_string(c.view_width + 64) + "x" +
@@ -196,7 +212,7 @@ bool measure(const std::string& path, const program_case& c, int presses, double
       // Room for the step and the paint to end before the next press.
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    if (ok) mode_ms[mode - 1] = median(times);
+    if (ok) mode_ms[mode - 1] = timing_of(times);
   }
   program.signal(SIGTERM);
   program.wait();
@@ -226,9 +242,9 @@ int main(int argc, char** argv) {
   bool failed = false;
   for (const program_case& c : {program_case{1920, 1080, false}, program_case{1920, 1080, true},
                                 program_case{3840, 2160, false}, program_case{3840, 2160, true}}) {
-    const double steps[2] = {step_ms(c.view_width, c.view_height, 1, presses),
+    const timing steps[2] = {step_ms(c.view_width, c.view_height, 1, presses),
                              step_ms(c.view_width, c.view_height, 2, presses)};
-    double frames[2] = {0, 0};
+    timing frames[2];
     std::printf("view %dx%d, window %s:\n", c.view_width, c.view_height,
                 c.shrunk ? "shrunk to fit the screen" : "at the view's size");
     if (!measure(path, c, presses, frames)) {
@@ -237,8 +253,11 @@ int main(int argc, char** argv) {
       continue;
     }
     for (int m = 0; m < 2; ++m)
-      std::printf("  mode %d: key to frame %7.2f ms, step %7.2f ms, ratio %.2f\n", m + 1,
-                  frames[m], steps[m], frames[m] / steps[m]);
+      std::printf("  mode %d: key to frame %7.2f ms (least %7.2f), step %7.2f ms (least %7.2f), "
+                  "ratio %.2f (of the least: %.2f)\n",
+                  m + 1, frames[m].median_ms, frames[m].least_ms, steps[m].median_ms,
+                  steps[m].least_ms, frames[m].median_ms / steps[m].median_ms,
+                  frames[m].least_ms / steps[m].least_ms);
   }
   std::filesystem::remove(path);
   return failed ? 1 : 0;
