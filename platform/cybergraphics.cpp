@@ -17,8 +17,8 @@
 
 #include <errno.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include <QImage>
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "image/worker_pool.h"
+#include "math/avx2_switch.h"
 
 namespace {
 
@@ -303,6 +304,127 @@ class fast_filter {
   std::vector<std::int32_t> ring_index_;  // the source row each ring entry holds, or -1
 };
 
+#if defined(__x86_64__)
+// The across taps for eight destination columns at a time: every column with the same number of
+// taps (the most that any column has), tap t of column x at [t * padded + x]. A column's missing
+// taps, and the columns past the last one up to a multiple of eight, take source pixel 0 with a
+// weight of 0: a product of 0 added to a sum that is never negative leaves it as it is, so the
+// sums of the real columns are the filter's own.
+struct padded_taps {
+  std::size_t columns = 0, padded = 0, taps = 0;
+  std::vector<std::int32_t> index;
+  std::vector<float> weight;
+
+  explicit padded_taps(const axis_taps& across)
+      : columns(across.start.size() - 1), padded((columns + 7) / 8 * 8) {
+    for (std::size_t x = 0; x < columns; ++x)
+      taps = std::max(taps, across.start[x + 1] - across.start[x]);
+    index.assign(taps * padded, 0);
+    weight.assign(taps * padded, 0.0f);
+    for (std::size_t x = 0; x < columns; ++x)
+      for (std::size_t i = across.start[x], t = 0; i < across.start[x + 1]; ++i, ++t) {
+        index[t * padded + x] = across.index[i];
+        weight[t * padded + x] = across.weight[i];
+      }
+  }
+};
+
+// The filter above for four-byte RGBA pixels with AVX2, eight destination columns at a time and
+// each channel in a plane of its own: the same sums in the same order (a product, then a sum,
+// never fused), and the same rounding as the fast filter.
+class avx2_filter {
+ public:
+  // Allocates all its scratch here, so that row() allocates nothing.
+  avx2_filter(const pixel_source& source, const filter_taps& taps, const padded_taps& across)
+      : source_(source),
+        taps_(taps),
+        across_(across),
+        planes_(taps.most_rows),
+        ring_((taps.most_rows + 1) * 3 * across.padded),
+        ring_index_(taps.most_rows + 1, -1) {}
+
+  // Destination row y into to as opaque 0xAARRGGBB values.
+  [[gnu::target("avx2")]] void row(std::int32_t y, std::uint32_t* to) {
+    const axis_taps& down = taps_.down;
+    const std::size_t first = down.start[y], count = down.start[y + 1] - first;
+    // The ring holds all the rows of one destination row at once: none evicts another here.
+    for (std::size_t k = 0; k < count; ++k) planes_[k] = filtered_across(down.index[first + k]);
+    const float* weights = down.weight.data() + first;
+    const std::size_t padded = across_.padded;
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256i most = _mm256_set1_epi32(255);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (std::size_t x = 0; x < padded; x += 8) {
+      __m256 sum[3] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+      for (std::size_t k = 0; k < count; ++k) {
+        const __m256 w = _mm256_set1_ps(weights[k]);
+        for (int c = 0; c < 3; ++c)
+          sum[c] = _mm256_add_ps(sum[c],
+                                 _mm256_mul_ps(w, _mm256_loadu_ps(planes_[k] + c * padded + x)));
+      }
+      // The nearest whole number, halves up, as in the fast filter.
+      __m256i channel[3];
+      for (int c = 0; c < 3; ++c) {
+        const __m256i whole = _mm256_cvttps_epi32(sum[c]);
+        const __m256 fraction = _mm256_sub_ps(sum[c], _mm256_cvtepi32_ps(whole));
+        const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(fraction, half, _CMP_GE_OQ));
+        channel[c] = _mm256_min_epi32(_mm256_sub_epi32(whole, up), most);
+      }
+      const __m256i pixels = _mm256_or_si256(
+          _mm256_or_si256(opaque, _mm256_slli_epi32(channel[0], 16)),
+          _mm256_or_si256(_mm256_slli_epi32(channel[1], 8), channel[2]));
+      if (x + 8 <= across_.columns) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), pixels);
+      } else {
+        std::uint32_t tail[8];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tail), pixels);
+        std::memcpy(to + x, tail, (across_.columns - x) * sizeof(std::uint32_t));
+      }
+    }
+  }
+
+ private:
+  // Source row index filtered across: the red, green and blue planes of the ring entry.
+  [[gnu::target("avx2")]] const float* filtered_across(std::int32_t index) {
+    const std::size_t slot = static_cast<std::size_t>(index) % ring_index_.size();
+    float* out = ring_.data() + slot * 3 * across_.padded;
+    if (ring_index_[slot] == index) return out;
+    ring_index_[slot] = index;
+    const auto* source_row =
+        reinterpret_cast<const int*>(source_.bytes + index * source_.modulo);
+    const std::size_t padded = across_.padded, taps = across_.taps;
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    for (std::size_t x = 0; x < padded; x += 8) {
+      __m256 red = _mm256_setzero_ps(), green = _mm256_setzero_ps(), blue = _mm256_setzero_ps();
+      for (std::size_t t = 0; t < taps; ++t) {
+        const __m256i at = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(across_.index.data() + t * padded + x));
+        const __m256 w = _mm256_loadu_ps(across_.weight.data() + t * padded + x);
+        const __m256i pixel = _mm256_i32gather_epi32(source_row, at, 4);
+        red = _mm256_add_ps(red, _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(pixel, byte))));
+        green = _mm256_add_ps(
+            green, _mm256_mul_ps(w, _mm256_cvtepi32_ps(
+                                        _mm256_and_si256(_mm256_srli_epi32(pixel, 8), byte))));
+        blue = _mm256_add_ps(
+            blue, _mm256_mul_ps(w, _mm256_cvtepi32_ps(
+                                       _mm256_and_si256(_mm256_srli_epi32(pixel, 16), byte))));
+      }
+      _mm256_storeu_ps(out + x, red);
+      _mm256_storeu_ps(out + padded + x, green);
+      _mm256_storeu_ps(out + 2 * padded + x, blue);
+    }
+    return out;
+  }
+
+  pixel_source source_;
+  const filter_taps& taps_;
+  const padded_taps& across_;
+  std::vector<const float*> planes_;  // the planes of the rows that the current row takes
+  std::vector<float> ring_;           // entry e's three planes from e * 3 * padded on
+  std::vector<std::int32_t> ring_index_;  // the source row each ring entry holds, or -1
+};
+#endif
+
 // Rows [top, top + count) of a same-sized rectangle: the pixels themselves, opaque.
 void copy_rows(const pixel_source& source, std::int32_t width, const pixel_target& target,
                std::int32_t top, std::int32_t count) {
@@ -318,11 +440,9 @@ void copy_rows(const pixel_source& source, std::int32_t width, const pixel_targe
 // The filter of type band_filter in bands of rows on the worker pool, each band with a filter of
 // its own, all made here before any worker starts.
 template <class band_filter>
-void filter_in_bands(const pixel_source& source, const filter_taps& taps, std::size_t bands,
-                     std::int32_t dest_height, const pixel_target& target) {
-  std::vector<band_filter> filters;
-  filters.reserve(bands);
-  for (std::size_t b = 0; b < bands; ++b) filters.emplace_back(source, taps);
+void in_bands(std::vector<band_filter>& filters, std::int32_t dest_height,
+              const pixel_target& target) {
+  const std::size_t bands = filters.size();
   // The first dest_height % bands bands are one row longer.
   const std::size_t base = static_cast<std::size_t>(dest_height) / bands;
   const std::size_t extra = static_cast<std::size_t>(dest_height) % bands;
@@ -334,6 +454,15 @@ void filter_in_bands(const pixel_source& source, const filter_taps& taps, std::s
         filters[b].row(static_cast<std::int32_t>(y), target.row(static_cast<std::int32_t>(y)));
     }
   });
+}
+
+template <class band_filter>
+void filter_in_bands(const pixel_source& source, const filter_taps& taps, std::size_t bands,
+                     std::int32_t dest_height, const pixel_target& target) {
+  std::vector<band_filter> filters;
+  filters.reserve(bands);
+  for (std::size_t b = 0; b < bands; ++b) filters.emplace_back(source, taps);
+  in_bands(filters, dest_height, target);
 }
 
 // The whole rectangle into target, on the worker pool: at the source's own size a copy of ranges
@@ -363,7 +492,18 @@ void fill_all(const pixel_source& source, std::int32_t dest_width, std::int32_t 
   }
   const auto fit = static_cast<std::size_t>(std::max(1, dest_height / rows_per_filter_band));
   const std::size_t bands = std::min(fit, worker_count());
-  if (source.layout.pixel_size == 4 && source.layout.red == 0)
+  const bool rgba = source.layout.pixel_size == 4 && source.layout.red == 0;
+#if defined(__x86_64__)
+  if (rgba && avx2_enabled()) {
+    const padded_taps across(taps.across);
+    std::vector<avx2_filter> filters;
+    filters.reserve(bands);
+    for (std::size_t b = 0; b < bands; ++b) filters.emplace_back(source, taps, across);
+    in_bands(filters, dest_height, target);
+    return;
+  }
+#endif
+  if (rgba)
     filter_in_bands<fast_filter<true>>(source, taps, bands, dest_height, target);
   else
     filter_in_bands<fast_filter<false>>(source, taps, bands, dest_height, target);

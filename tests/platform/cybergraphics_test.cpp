@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "image/worker_pool.h"
+#include "math/avx2_switch.h"
 
 #include <QImage>
 #include <QPainter>
@@ -340,6 +341,7 @@ class scale_pixel_array_on_workers : public ::testing::TestWithParam<split_case>
  protected:
   void TearDown() override {
     set_worker_count(0);
+    allow_avx2(true);
     release_scaled_image();
   }
 
@@ -366,16 +368,21 @@ class scale_pixel_array_on_workers : public ::testing::TestWithParam<split_case>
 };
 
 // The straight filter, a channel at a time in one pass on one thread, is the reference; 1 to 15
-// threads of the fast filter, each band of rows with a ring of its own, give the same pixels,
-// written straight into the target or through an image of the blit's own. The bytes are noise,
-// so the sums are rarely exact and any other order of operations would show.
+// threads of the fast filters (AVX2 where the processor has it, and the portable one), each band
+// of rows with a ring of its own, give the same pixels, written straight into the target or
+// through an image of the blit's own. The bytes are noise, so the sums are rarely exact and any
+// other order of operations would show.
 TEST_P(scale_pixel_array_on_workers, gives_the_pixels_of_the_reference_for_any_number_of_threads) {
   const QImage reference = blit_with(0, false);
   EXPECT_EQ(blit_with(0, true), reference) << "the reference through an image of its own";
-  for (std::size_t workers = 1; workers <= 15; ++workers)
-    for (bool clipped : {false, true})
-      ASSERT_EQ(blit_with(workers, clipped), reference)
-          << workers << " workers" << (clipped ? ", through an image of its own" : "");
+  for (bool avx2 : {true, false}) {
+    allow_avx2(avx2);
+    for (std::size_t workers = 1; workers <= 15; ++workers)
+      for (bool clipped : {false, true})
+        ASSERT_EQ(blit_with(workers, clipped), reference)
+            << workers << " workers" << (clipped ? ", through an image of its own" : "")
+            << (avx2 ? "" : ", without AVX2");
+  }
 }
 
 // Odd sizes, tall enough for 15 bands of rows; the source rows have padding.
