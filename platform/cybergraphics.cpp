@@ -437,6 +437,44 @@ void copy_rows(const pixel_source& source, std::int32_t width, const pixel_targe
   }
 }
 
+#if defined(__x86_64__)
+// The same copy of four-byte RGBA rows with AVX2: eight pixels at a time have red and blue
+// swapped and the alpha set, the last few of a row one at a time.
+[[gnu::target("avx2")]] void copy_rgba_rows_avx2(const pixel_source& source, std::int32_t width,
+                                                 const pixel_target& target, std::int32_t top,
+                                                 std::int32_t count) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,
+                                         2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (std::int32_t y = 0; y < count; ++y) {
+    const unsigned char* from = source.bytes + (top + y) * source.modulo;
+    std::uint32_t* to = target.row(y);
+    std::int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+      const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x * 4));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
+                          _mm256_or_si256(_mm256_shuffle_epi8(pixels, order), opaque));
+    }
+    for (; x < width; ++x) {
+      const unsigned char* p = from + x * 4;
+      to[x] = 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    }
+  }
+}
+#endif
+
+// The copy on the path that the processor and the format allow.
+void copy_rows_fast(const pixel_source& source, std::int32_t width, const pixel_target& target,
+                    std::int32_t top, std::int32_t count) {
+#if defined(__x86_64__)
+  if (source.layout.pixel_size == 4 && source.layout.red == 0 && avx2_enabled()) {
+    copy_rgba_rows_avx2(source, width, target, top, count);
+    return;
+  }
+#endif
+  copy_rows(source, width, target, top, count);
+}
+
 // The filter of type band_filter in bands of rows on the worker pool, each band with a filter of
 // its own, all made here before any worker starts.
 template <class band_filter>
@@ -478,9 +516,9 @@ void fill_all(const pixel_source& source, std::int32_t dest_width, std::int32_t 
     run_in_parallel(static_cast<std::size_t>(dest_height), rows_per_copy_range,
                     [&](std::size_t begin, std::size_t end) {
                       const auto top = static_cast<std::int32_t>(begin);
-                      copy_rows(source, dest_width, {target.first + top * target.stride,
-                                                     target.stride},
-                                top, static_cast<std::int32_t>(end - begin));
+                      copy_rows_fast(source, dest_width,
+                                     {target.first + top * target.stride, target.stride}, top,
+                                     static_cast<std::int32_t>(end - begin));
                     });
     return;
   }
