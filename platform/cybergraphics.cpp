@@ -5,7 +5,10 @@
 // format while drawing it, hand parts of the work to threads of Qt's pool and wait for them, and
 // where a thread cannot be created (an address space limit) they wait for ever. Our own worker
 // pool takes the rows instead; its bodies allocate nothing (every scratch row is made on the
-// calling thread first), and where it has no threads the calling thread does all of it.
+// calling thread first), and where it has no threads the calling thread does all of it. The copy
+// and the filter take AVX2 where the processor has it, the filter otherwise four channels in one
+// vector; each keeps the straight filter's operations in its order, and the straight filter stays
+// beside them as the reference that the tests hold them to.
 //
 // Where the painter draws 1:1 into an image of 32-bit 0xAARRGGBB pixels (a window's backing
 // store on a 24- or 32-bit X visual is one) and nothing is clipped away, the pixels are written
