@@ -105,6 +105,10 @@ void run_event_loop() {
       if ((wait_signals & SIGBREAKF_CTRL_C) != 0) return;
     }
     if (redraw_needed == 1) {
+      // A view that nobody can see (its window hidden or minimised) is not rendered: the step
+      // waits, with redraw_needed set, until the window is back on the screen, whose return is
+      // input that ends the Wait.
+      if (!area_on_screen(display_area_object)) continue;
       // A step that a break cut short between two bands leaves the buffer part new and part
       // old: it is not shown, and redraw_needed keeps saying that the buffer is behind the view.
       if (!render_view(break_signal_arrived)) return;

@@ -33,6 +33,7 @@
 #include <utility>
 
 #include "platform/break_signals.h"
+#include "platform/cybergraphics.h"
 #include "platform/mui_classes.h"
 #include "platform/qt_application.h"
 
@@ -55,6 +56,7 @@ Library libraries[] = {
 };
 
 Library& muimaster_library = libraries[5];
+Library& cybergraphics_library = libraries[6];
 
 // Bytes written into the pipe by the signal handler.
 constexpr char ctrl_c_byte = 'C';
@@ -247,6 +249,7 @@ void CloseLibrary(Library* library) {
     delete break_notifier.data();
     close_qt_application();
   }
+  if (library == &cybergraphics_library && library->open_count == 0) release_scaled_image();
 }
 
 void* AllocVec(std::size_t byte_size, std::uint32_t requirements) {

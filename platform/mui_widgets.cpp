@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -155,6 +156,18 @@ bool window_widget::event(QEvent* event) {
     default:
       return QWidget::event(event);
   }
+}
+
+void window_widget::watch_exposure() {
+  QWindow* handle = windowHandle();
+  if (handle != nullptr) handle->installEventFilter(this);
+}
+
+bool window_widget::eventFilter(QObject* watched, QEvent* event) {
+  // Only the arrival on the screen matters: a render step that waited for it can run now.
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+    post(IDCMP_CHANGEWINDOW, 0);
+  return QWidget::eventFilter(watched, event);
 }
 
 void window_widget::post_key(const QKeyEvent& key) {

@@ -57,8 +57,13 @@ class window_widget : public QWidget {
  public:
   explicit window_widget(MsgPort* port);
 
+  // From now on a return of the window onto the screen (an exposure) is an IDCMP_CHANGEWINDOW
+  // message; wants the window's native window, which showing it makes.
+  void watch_exposure();
+
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void post_key(const QKeyEvent& key);

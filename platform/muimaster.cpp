@@ -6,6 +6,7 @@
 // muimaster.library is closed for the last time (free_public_classes).
 #include "platform/muimaster.h"
 
+#include <QWindow>
 #include <cstddef>
 #include <cstdint>
 
@@ -105,6 +106,14 @@ void MUI_Redraw(Object* obj, IPTR flags) {
   // the window draws the object anyway.
   area.widget->repaint();
   area.redraw_flags = 0;
+}
+
+bool area_on_screen(Object* obj) {
+  if (!is_kind_of(obj, area_class)) return false;
+  const area_state& area = area_of(obj);
+  if (!area.set_up || !area.widget->isVisible()) return false;
+  const QWindow* handle = area.widget->window()->windowHandle();
+  return handle != nullptr && handle->isExposed();
 }
 
 void MUI_RequestIDCMP(Object* obj, std::uint32_t classes) {

@@ -195,6 +195,10 @@ bool MUI_DeleteCustomClass(MUI_CustomClass* custom_class);
 
 // Makes the object draw itself with these flags before returning, when its window is open.
 void MUI_Redraw(Object* obj, IPTR flags);
+// Whether the object can be seen: set up, and its window mapped and exposed on the screen (not
+// hidden, not minimised). A window that comes back on the screen sends its objects'
+// window an input message (IDCMP_CHANGEWINDOW), so that a loop waiting for input wakes up.
+bool area_on_screen(Object* obj);
 // Adds or removes input message classes that the object receives as MUIM_HandleInput.
 void MUI_RequestIDCMP(Object* obj, std::uint32_t classes);
 void MUI_RejectIDCMP(Object* obj, std::uint32_t classes);

@@ -53,6 +53,7 @@ void open_window(Object* obj) {
   window.open = true;
   place_window(obj);
   window.widget->show();
+  window.widget->watch_exposure();
   // Without a window manager (Xvfb) nothing else gives the new window the keys.
   window.widget->raise();
   window.widget->activateWindow();

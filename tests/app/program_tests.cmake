@@ -15,7 +15,8 @@ add_library(test_early_sigint SHARED ${CMAKE_CURRENT_LIST_DIR}/early_sigint.c)
 # window's kept place, a view too large for the screen, the mouse, a device pixel ratio of 2;
 # test_format_program: a file of each picture format saved in the whole-picture mode, and the
 # mode each kind of picture opens in.
-foreach(name program save_program signal_program window_program format_program)
+# test_idle_program: no processor time at rest, none while unmapped, a held key let go.
+foreach(name program save_program signal_program window_program format_program idle_program)
   add_executable(test_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
   target_link_libraries(test_${name} PRIVATE test_program_support GTest::gtest_main)
   if(name STREQUAL "program" OR name STREQUAL "format_program")

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "image/worker_pool.h"
+#include "math/avx2_switch.h"
+
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -258,8 +261,11 @@ TEST(scale_pixel_array_without_memory, draws_the_same_pixels_a_band_at_a_time_an
   constexpr int width = 300, height = 200, dest_width = 3000, dest_height = 2000;
   const auto bytes = patterned_pixels(width, height, width * 4);
   const QRect destination(7, 5, dest_width, dest_height);
+  // A clip keeps the blit from writing into the target itself: the rectangle goes through an
+  // image of its own, the memory that the limit withholds.
   auto blit_into = [&](QImage& image) {
     QPainter painter(&image);
+    painter.setClipRect(image.rect());
     RastPort port;
     port.painter = &painter;
     return ScalePixelArray(bytes.data(), width, height, width * 4, &port, destination.x(),
@@ -278,6 +284,8 @@ TEST(scale_pixel_array_without_memory, draws_the_same_pixels_a_band_at_a_time_an
     alarm(60);
     const int error_fd = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (error_fd < 0 || dup2(error_fd, 2) < 0) _exit(100);
+    // The image that the parent's blit kept would leave nothing to ask for.
+    release_scaled_image();
     QImage got(expected.size(), QImage::Format_RGB32);
     got.fill(untouched);
     std::ifstream statm("/proc/self/statm");
@@ -306,6 +314,89 @@ TEST(scale_pixel_array_without_memory, draws_the_same_pixels_a_band_at_a_time_an
   EXPECT_NE(first, std::string::npos) << told;
   EXPECT_EQ(told.find(line, first + 1), std::string::npos) << "told more than once: " << told;
 }
+
+// Bytes that make no pattern and few exact sums: a linear congruential sequence.
+std::vector<std::uint8_t> noisy_pixels(int height, int modulo) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(modulo * height));
+  std::uint32_t state = 12345;
+  for (std::uint8_t& b : bytes) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+struct split_case {
+  const char* name;
+  int width, height;
+  int dest_width, dest_height;
+  std::uint32_t format = RECTFMT_RGBA;
+};
+
+void PrintTo(const split_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class scale_pixel_array_on_workers : public ::testing::TestWithParam<split_case> {
+ protected:
+  void TearDown() override {
+    set_worker_count(0);
+    allow_avx2(true);
+    release_scaled_image();
+  }
+
+  // The blit of the case with the given workers (0: the reference), into the target image itself
+  // or, with a clip that cuts nothing away, through an image of the blit's own.
+  QImage blit_with(std::size_t workers, bool clipped) const {
+    const split_case& c = GetParam();
+    const int modulo = c.width * (c.format == RECTFMT_RGB ? 3 : 4) + 12;
+    static const std::vector<std::uint8_t> bytes = noisy_pixels(600, 700 * 4 + 12);
+    set_worker_count(workers == 0 ? 1 : workers);
+    QImage image(c.dest_width + 3, c.dest_height + 2, QImage::Format_RGB32);
+    image.fill(untouched);
+    QPainter painter(&image);
+    if (clipped) painter.setClipRect(image.rect());
+    RastPort port;
+    port.painter = &painter;
+    const auto blit = workers == 0 ? scale_pixel_array_reference : ScalePixelArray;
+    EXPECT_EQ(blit(bytes.data(), c.width, c.height, modulo, &port, 2, 1, c.dest_width,
+                   c.dest_height, c.format),
+              c.dest_width * c.dest_height);
+    painter.end();
+    return image;
+  }
+};
+
+// The straight filter, a channel at a time in one pass on one thread, is the reference; 1 to 15
+// threads of the fast filters (AVX2 where the processor has it, and the portable one), each band
+// of rows with a ring of its own, give the same pixels, written straight into the target or
+// through an image of the blit's own. The bytes are noise, so the sums are rarely exact and any
+// other order of operations would show.
+TEST_P(scale_pixel_array_on_workers, gives_the_pixels_of_the_reference_for_any_number_of_threads) {
+  const QImage reference = blit_with(0, false);
+  EXPECT_EQ(blit_with(0, true), reference) << "the reference through an image of its own";
+  for (bool avx2 : {true, false}) {
+    allow_avx2(avx2);
+    for (std::size_t workers = 1; workers <= 15; ++workers)
+      for (bool clipped : {false, true})
+        ASSERT_EQ(blit_with(workers, clipped), reference)
+            << workers << " workers" << (clipped ? ", through an image of its own" : "")
+            << (avx2 ? "" : ", without AVX2");
+  }
+}
+
+// Odd sizes, tall enough for 15 bands of rows; the source rows have padding.
+INSTANTIATE_TEST_SUITE_P(
+    table, scale_pixel_array_on_workers,
+    ::testing::Values(split_case{"same_size", 331, 263, 331, 263},
+                      split_case{"shrunk", 331, 517, 127, 263},
+                      split_case{"shrunk_a_little", 331, 517, 317, 509},
+                      split_case{"grown", 91, 67, 301, 271},
+                      split_case{"narrower_and_taller", 331, 67, 97, 263},
+                      split_case{"shrunk_a_lot", 700, 600, 61, 257},
+                      split_case{"shrunk_rgb", 331, 517, 127, 263, RECTFMT_RGB},
+                      split_case{"grown_argb", 91, 67, 301, 271, RECTFMT_ARGB}),
+    [](const ::testing::TestParamInfo<split_case>& row) { return std::string(row.param.name); });
 
 TEST(scale_pixel_array_refuses, without_a_paint_an_empty_rectangle_or_an_unknown_format) {
   const auto bytes = coded_pixels(4, 4, 16);
