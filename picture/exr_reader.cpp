@@ -75,14 +75,20 @@ class byte_reader_stream final : public Imf::IStream {
   byte_reader& file_;
 };
 
-// The library's thread pool, one thread for each CPU this process may run on, started on the
-// first read. A failure to start it throws out of call_once, so the next read tries again.
+// Threads for the library's pool: one for each CPU this process may run on, at most 256.
+int library_threads() {
+  return static_cast<int>(std::min<std::size_t>(worker_count(), 256));
+}
+
+// The library's thread pool, started on the first read; a single CPU gets none, the library then
+// decoding on the calling thread. A failure to start it throws out of call_once, so the next read
+// tries again.
 void start_library_threads() {
   static std::once_flag once;
   std::call_once(once, [] {
     const all_signals_blocked blocked;
-    const std::size_t cpus = worker_count();
-    Imf::setGlobalThreadCount(cpus > 1 ? static_cast<int>(std::min<std::size_t>(cpus, 256)) : 0);
+    const int threads = library_threads();
+    Imf::setGlobalThreadCount(threads > 1 ? threads : 0);
   });
 }
 
@@ -330,7 +336,7 @@ struct window_store {
   std::int64_t width = 0;
   std::int64_t height = 0;
   color* pixels = nullptr;
-  std::int64_t pixels_per_read = exr_pixels_per_read;
+  std::int64_t pixels_per_read = exr_pixels_per_thread;
 
   color* row(std::int64_t y) const {
     return pixels + static_cast<std::size_t>(y - window.min.y) * static_cast<std::size_t>(width);
@@ -395,6 +401,9 @@ read_outcome read_tiles(Imf::MultiPartInputFile& file, int part_number,
 // The RGBA interface keeps 33 rows of 8-byte pixels of its own for the chroma filter, allocated
 // when the file is opened: its widest row keeps them within the readers' limit.
 constexpr std::int64_t widest_luminance_chroma_row = INT32_MAX / (33 * 8);
+// The most pixels of the half buffer between the RGBA interface and the store: 32 MiB, however
+// many threads the library has.
+constexpr std::int64_t most_luminance_chroma_pixels = std::int64_t{1} << 22;
 
 read_outcome read_luminance_chroma(byte_reader_stream& stream, const window_store& picture,
                                    read_progress& progress) {
@@ -405,7 +414,8 @@ read_outcome read_luminance_chroma(byte_reader_stream& stream, const window_stor
   Imf::RgbaInputFile file(stream);
   const Imath::Box2i window = file.dataWindow();
   if (window != picture.window) throw Iex::InputExc("The RGBA interface gives another window.");
-  const std::int64_t rows = std::max<std::int64_t>(1, picture.pixels_per_read / picture.width);
+  const std::int64_t rows = std::max<std::int64_t>(
+      1, std::min(picture.pixels_per_read, most_luminance_chroma_pixels) / picture.width);
   std::vector<Imf::Rgba> buffer(static_cast<std::size_t>(rows * picture.width));
   for (std::int64_t y = window.min.y; y <= window.max.y; y += rows) {
     if (stop_requested()) return refusal(read_reason::interrupted);
@@ -489,6 +499,10 @@ read_outcome read_file(byte_reader& file_reader, byte_reader_stream& stream, pix
 }
 
 }  // namespace
+
+std::int64_t exr_pixels_per_read() {
+  return exr_pixels_per_thread * library_threads();
+}
 
 read_outcome read_exr(byte_reader& file, bmp_float& picture, const char* file_name,
                       std::int64_t pixels_per_read) {
