@@ -37,6 +37,7 @@
 #include <ImfVersion.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -172,6 +173,40 @@ std::uint64_t chunks_called_for(const Imf::Header& header) {
   return across(height, lines_per_block(header.compression()));
 }
 
+// The bytes of one chunk of a part decoded: a compression block of scanlines or a tile, every
+// channel of it, since the library decompresses whole chunks. In double precision: a hostile
+// header's sizes may multiply past 64 bits, and only a thread count is made of it.
+double chunk_bytes(const Imf::Header& header) {
+  const Imath::Box2i window = header.dataWindow();
+  double width = std::max(0.0, static_cast<double>(window.max.x) - window.min.x + 1.0);
+  double rows = lines_per_block(header.compression());
+  if (header.hasTileDescription()) {
+    const Imf::TileDescription& tiles = header.tileDescription();
+    width = std::min(width, static_cast<double>(tiles.xSize));
+    rows = tiles.ySize;
+  }
+  double pixel = 0.0;
+  for (auto channel = header.channels().begin(); channel != header.channels().end(); ++channel) {
+    pixel += channel.channel().type == Imf::HALF ? 2.0 : 4.0;
+  }
+  return width * rows * pixel;
+}
+
+// The library keeps two chunk buffers for each thread it is told a file has, each holding a
+// chunk's compressed bytes and its decompressor's working room: a little over twice the decoded
+// chunk, measured for ZIP and PIZ, and three times is allowed for. The threads a file is opened
+// with keep those buffers within this, so that what the reader holds beside the picture's store
+// does not grow with the number of CPUs; the library's pool keeps all its threads.
+constexpr std::int64_t chunk_buffer_budget = std::int64_t{64} << 20;
+// For a pipe, whose headers are not read beforehand.
+constexpr int unknown_chunk_threads = 4;
+
+int file_threads(double widest_chunk) {
+  if (widest_chunk <= 0.0) return std::min(library_threads(), unknown_chunk_threads);
+  const double fit = static_cast<double>(chunk_buffer_budget) / (2.0 * 3.0 * widest_chunk);
+  return static_cast<int>(std::clamp(std::floor(fit), 1.0, double(library_threads())));
+}
+
 // A little-endian 32-bit integer of the file, consumed; false at the end of the file.
 bool read_int(byte_reader& file, std::int64_t& value) {
   std::uint8_t b[4];
@@ -296,8 +331,10 @@ read_outcome check_attributes(byte_reader& file, std::uint64_t length) {
 // before it reads a byte of it, so a short file that claims a tall picture would cost gigabytes.
 // Each chunk takes at least its 8-byte offset and an 8-byte chunk header in any complete file: a
 // file too short for what the headers call for is refused. A pipe, whose length is not known, is
-// not checked. The file is left at its start.
-read_outcome check_headers_against_length(byte_reader& file, byte_reader_stream& stream) {
+// not checked. The file is left at its start. *widest_chunk gets the largest chunk_bytes of the
+// parts, or stays 0 for a pipe.
+read_outcome check_headers_against_length(byte_reader& file, byte_reader_stream& stream,
+                                          double* widest_chunk) {
   const std::int64_t length = file.bytes_left();
   if (length < 0) return {};
   char start[8];
@@ -313,6 +350,7 @@ read_outcome check_headers_against_length(byte_reader& file, byte_reader_stream&
     Imf::Header header;
     header.readFrom(stream, version);
     chunks += chunks_called_for(header);
+    *widest_chunk = std::max(*widest_chunk, chunk_bytes(header));
   } while (Imf::isMultiPart(version) && file.request(1) && *file.next() != 0);
   const std::uint64_t left = static_cast<std::uint64_t>(length) - file.position();
   if (chunks > left / 16) {
@@ -444,10 +482,12 @@ read_outcome read_luminance_chroma(byte_reader_stream& stream, const window_stor
 read_outcome read_file(byte_reader& file_reader, byte_reader_stream& stream, pixel_store& store,
                        window_store& picture, read_progress& progress) {
   start_library_threads();
-  if (read_outcome checked = check_headers_against_length(file_reader, stream); checked.refused()) {
+  double widest_chunk = 0.0;
+  if (read_outcome checked = check_headers_against_length(file_reader, stream, &widest_chunk);
+      checked.refused()) {
     return checked;
   }
-  Imf::MultiPartInputFile file(stream);
+  Imf::MultiPartInputFile file(stream, file_threads(widest_chunk));
 
   // The first part with colour channels.
   std::optional<channel_choice> choice;
