@@ -247,10 +247,12 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    std::printf("  launch to complete start view: %8.1f ms (median)\n", ours_ms);
+    std::printf("  launch to complete start view: %8.1f ms (median; fastest %.1f)\n", ours_ms,
+                *std::min_element(ours.begin(), ours.end()));
     if (*std::min_element(theirs.begin(), theirs.end()) >= 0.0) {
       const double theirs_ms = median(theirs);
-      std::printf("  OpenImageIO read_image:        %8.1f ms (median)\n", theirs_ms);
+      std::printf("  OpenImageIO read_image:        %8.1f ms (median; fastest %.1f)\n", theirs_ms,
+                  *std::min_element(theirs.begin(), theirs.end()));
       std::printf("  ratio: %.3f (goal at most %.1f)\n", ours_ms / theirs_ms, file.goal);
     }
     std::printf(

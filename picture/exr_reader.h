@@ -31,7 +31,7 @@
 // many pixels for each of the library's threads as one of them decodes in a few tens of
 // milliseconds, so that every thread has blocks to work on and a stop still ends the read at
 // once. The tests make it small, to cross block boundaries on small pictures.
-inline constexpr std::int64_t exr_pixels_per_thread = std::int64_t{1} << 20;
+inline constexpr std::int64_t exr_pixels_per_thread = std::int64_t{1} << 19;
 std::int64_t exr_pixels_per_read();
 read_outcome read_exr(byte_reader& file, bmp_float& picture, const char* file_name = "input",
                       std::int64_t pixels_per_read = exr_pixels_per_read());
