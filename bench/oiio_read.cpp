@@ -29,13 +29,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", argv[1], OIIO::geterror().c_str());
     return 1;
   }
-  const OIIO::ImageSpec& spec = input->spec();
+  const OIIO::ImageSpec& header = input->spec();
   const std::size_t count =
-      std::size_t(spec.width) * std::size_t(spec.height) * std::size_t(spec.nchannels);
+      std::size_t(header.width) * std::size_t(header.height) * std::size_t(header.nchannels);
   // Left unwritten, as a caller's fresh buffer would be: read_image pays for its pages.
   std::unique_ptr<float[]> pixels(new float[count]);
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = input->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, pixels.get());
+  const bool ok = input->read_image(0, 0, 0, header.nchannels, OIIO::TypeDesc::FLOAT, pixels.get());
   const double elapsed =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!ok) {
@@ -43,6 +43,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   input->close();
-  std::printf("%.3f %d %d %d\n", elapsed, spec.width, spec.height, spec.nchannels);
+  std::printf("%.3f %d %d %d\n", elapsed, header.width, header.height, header.nchannels);
   return 0;
 }
