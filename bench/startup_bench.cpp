@@ -4,138 +4,29 @@
 // each and their ratio.
 //
 //   bench_startup [runs]     (run it under taskset -c 0,1 for the two-core figure)
-#include <sched.h>
 #include <stb_image.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "view/camera.h"
-#include "view/display_buffer.h"
-#include "view/display_tone.h"
-#include "view/render_view.h"
-#include "view/view_state.h"
-#include "view/viewed_picture.h"
 #include "bench/rgbe_bench_picture.h"
-#include "tests/support/child_environment.h"
-#include "tests/support/child_process.h"
-#include "tests/support/program_title.h"
-#include "tests/support/x_connection.h"
+#include "bench/start_view_timing.h"
 #include "tests/support/xvfb.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+using start_view_timing::median;
 
 constexpr std::uint32_t picture_width = 8192;
 constexpr std::uint32_t picture_height = 4096;
-constexpr int view_width = 1280;
-constexpr int view_height = 720;
-
-// The start view as the program renders it, as 0xRRGGBB values like a screenshot's.
-std::vector<std::uint32_t> start_view(const std::string& path) {
-  picture.load(path.c_str());
-  lightmap.picture = &picture;
-  spheremap.picture = &picture;
-  picture.set_tone(initial_gamma, initial_exposure);
-  reset_view();
-  std::vector<std::uint32_t> buffer(std::size_t{view_width} * view_height);
-  display_width = view_width;
-  display_height = view_height;
-  display_buffer = buffer.data();
-  render_view();
-  display_buffer = nullptr;
-  for (std::uint32_t& pixel : buffer) {
-    const auto* b = reinterpret_cast<const std::uint8_t*>(&pixel);
-    pixel = std::uint32_t{b[0]} << 16 | std::uint32_t{b[1]} << 8 | b[2];
-  }
-  return buffer;
-}
-
-// Whether the view appears in the shot pixel for pixel. Once found, *ox and *oy keep its place.
-bool shows_view(const std::vector<std::uint32_t>& shot, int shot_width, int shot_height,
-                const std::vector<std::uint32_t>& view, int* ox, int* oy) {
-  if (shot.size() < std::size_t(shot_width) * shot_height) return false;
-  auto matches_at = [&](int x0, int y0) {
-    for (int y = 0; y < view_height; ++y)
-      if (std::memcmp(&shot[std::size_t(y0 + y) * shot_width + x0],
-                      &view[std::size_t(y) * view_width], std::size_t{view_width} * 4) != 0)
-        return false;
-    return true;
-  };
-  if (*ox >= 0) return matches_at(*ox, *oy);
-  // The frame around the view is a few pixels wide.
-  for (int y0 = 0; y0 + view_height <= shot_height && y0 < 64; ++y0)
-    for (int x0 = 0; x0 + view_width <= shot_width && x0 < 64; ++x0)
-      if (matches_at(x0, y0)) {
-        *ox = x0;
-        *oy = y0;
-        return true;
-      }
-  return false;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// The peak resident memory of a running process in MiB, from /proc; negative when unknown.
-double peak_resident_mib(pid_t pid) {
-  std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (status == nullptr) return -1.0;
-  char line[256];
-  double mib = -1.0;
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    long kib = 0;
-    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) mib = static_cast<double>(kib) / 1024.0;
-  }
-  std::fclose(status);
-  return mib;
-}
-
-// Milliseconds from the launch to the first screenshot showing the start view; negative when
-// it never came. *peak_mib gets the program's peak resident memory by then.
-double time_to_start_view(const std::string& display, const std::string& path,
-                          const std::vector<std::uint32_t>& view, double* peak_mib) {
-  x_connection x(display);
-  if (!x.ok()) return -1.0;
-  const auto start = clock_type::now();
-  child_process program(GLOWPEEK_BINARY,
-                        {"glowpeek", path, "width", std::to_string(view_width), "height",
-                         std::to_string(view_height)},
-                        child_environment(display));
-  int ox = -1;
-  int oy = -1;
-  double elapsed = -1.0;
-  while (clock_type::now() - start < std::chrono::seconds(30)) {
-    const xcb_window_t window = x.find_window(program_title(path).c_str());
-    if (window != 0) {
-      int w = 0;
-      int h = 0;
-      const std::vector<std::uint32_t> shot = x.screenshot(window, &w, &h);
-      if (shows_view(shot, w, h, view, &ox, &oy)) {
-        elapsed = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-        break;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  *peak_mib = peak_resident_mib(program.pid());
-  program.signal(SIGTERM);
-  program.wait();
-  return elapsed;
-}
 
 double time_stb(const std::string& path) {
   const auto start = clock_type::now();
@@ -161,7 +52,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot write the picture\n", path.c_str());
     return 1;
   }
-  const std::vector<std::uint32_t> view = start_view(path);
+  const std::vector<std::uint32_t> view = start_view_timing::start_view(path);
 
   // Room for the framed 1280 x 720 view.
   xvfb server("1920x1080x24");
@@ -175,12 +66,12 @@ int main(int argc, char** argv) {
   // see the same state of the machine.
   time_stb(path);
   double peak_mib = 0.0;
-  time_to_start_view(server.display(), path, view, &peak_mib);
+  start_view_timing::time_to_start_view(server.display(), path, view, &peak_mib);
   std::vector<double> ours;
   std::vector<double> theirs;
   std::vector<double> peaks;
   for (int i = 0; i < runs; ++i) {
-    ours.push_back(time_to_start_view(server.display(), path, view, &peak_mib));
+    ours.push_back(start_view_timing::time_to_start_view(server.display(), path, view, &peak_mib));
     peaks.push_back(peak_mib);
     theirs.push_back(time_stb(path));
   }
@@ -193,10 +84,7 @@ int main(int argc, char** argv) {
   }
   const double ours_ms = median(ours);
   const double theirs_ms = median(theirs);
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  sched_getaffinity(0, sizeof cpus, &cpus);
-  std::printf("cpus %d, %d runs\n", CPU_COUNT(&cpus), runs);
+  std::printf("cpus %d, %d runs\n", start_view_timing::cpus_allowed(), runs);
   std::printf("launch to complete start view: %8.1f ms (median)\n", ours_ms);
   std::printf("stbi_loadf of the same file:   %8.1f ms (median)\n", theirs_ms);
   std::printf("ratio: %.3f\n", ours_ms / theirs_ms);

@@ -6,5 +6,8 @@
 #include "picture/jpeg_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return check_display_encoded_reader(read_jpeg, data, size);
+  // Small bands, so that small inputs cross band boundaries too.
+  return check_display_encoded_reader(
+      [](bmp_float& picture, byte_reader& file) { return read_jpeg(picture, file, 64); }, data,
+      size);
 }

@@ -4,10 +4,14 @@
 // - gamma 1: (float)pow((double)p, 1.0) is p for every float p that is not a NaN (checked over
 //   all 2^32 patterns by proof_pow_one), so the pass is the multiplication. pow is
 //   free to hand a NaN back with another sign (glibc's does), so NaN products still go to pow.
-// - other gammas: decoded Radiance pixels carry 8-bit mantissas, and scaling by a power of two
-//   keeps them so; such a float has its low 16 bits zero and is named by its high 16 alone. A
-//   memo indexed by those 16 bits holds pow's own result for each pattern met, filled on first
-//   use; any pattern with a low bit set goes to pow directly.
+// - other gammas: pictures hold few distinct values. Decoded Radiance pixels carry 8-bit
+//   mantissas, and scaling by a power of two keeps them so; OpenEXR halves carry 10 bits; 8-bit
+//   PNG and JPEG samples come from a table of 256 floats. A memo keeps pow's own result for the
+//   last product met at each of 65536 places, with the whole bit pattern of that product, so a
+//   product is looked up by its own pattern and any other goes to pow (and takes the place).
+//   The place is the product's bits 13 to 28: ten bits of mantissa and the low six of the
+//   exponent, which tell apart the 256 table entries, and the halves or Radiance values of one
+//   sign within 64 octaves of each other.
 // Each worker's range has its own memo, so nothing is shared between threads but the pixels,
 // which the ranges split.
 #include "image/tone_pass.h"
@@ -16,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -27,9 +32,9 @@ namespace {
 // Pixels per worker range: large enough that a fresh memo and a thread hand-off are small
 // beside the range's own work.
 constexpr std::size_t pixels_per_range = std::size_t{1} << 16;
-// Shorter runs go straight to pow: clearing a memo costs about as much as raising a few hundred
-// channels.
-constexpr std::size_t memo_from = 1024;
+// Shorter runs go straight to pow: filling a memo's half megabyte costs about as much as raising
+// a few thousand channels.
+constexpr std::size_t memo_from = 4096;
 // Pixels multiplied before their products are checked for a NaN; small enough to stay in cache.
 constexpr std::size_t scale_block = 1024;
 
@@ -72,21 +77,28 @@ void scale_range(color* pixels, std::size_t count, float exposure) {
   }
 }
 
-// pow's results for the floats whose low 16 bits are zero, by their high 16 bits.
+// pow's result for the last product seen at each place, with that product's bit pattern. Every
+// place starts with the product 0.0 and its power, so every entry is valid.
 struct power_memo {
-  float value[1 << 16];
-  bool known[1 << 16];
+  static constexpr int places = 1 << 16;
+  std::uint32_t product[places];
+  float value[places];
+
+  explicit power_memo(double power) {
+    const float zero = raise(0.0f, power);
+    std::fill(std::begin(product), std::end(product), std::bit_cast<std::uint32_t>(0.0f));
+    std::fill(std::begin(value), std::end(value), zero);
+  }
 };
 
 float raise_memoised(float v, double power, power_memo& memo) {
   const auto bits = std::bit_cast<std::uint32_t>(v);
-  if ((bits & 0xFFFFu) != 0) return raise(v, power);
-  const std::uint32_t key = bits >> 16;
-  if (!memo.known[key]) {
-    memo.value[key] = raise(v, power);
-    memo.known[key] = true;
+  const std::uint32_t place = (bits >> 13) & (power_memo::places - 1);
+  if (memo.product[place] != bits) {
+    memo.product[place] = bits;
+    memo.value[place] = raise(v, power);
   }
-  return memo.value[key];
+  return memo.value[place];
 }
 
 // The pass for any other gamma.
@@ -95,13 +107,12 @@ void memo_range(color* pixels, std::size_t count, float gamma, float exposure) {
     tone_pass_reference(pixels, count, gamma, exposure);
     return;
   }
-  // Value-initialised: every entry unknown.
-  const std::unique_ptr<power_memo> memo(new (std::nothrow) power_memo());
+  const auto power = static_cast<double>(gamma);
+  const std::unique_ptr<power_memo> memo(new (std::nothrow) power_memo(power));
   if (memo == nullptr) {
     tone_pass_reference(pixels, count, gamma, exposure);
     return;
   }
-  const auto power = static_cast<double>(gamma);
   for (std::size_t i = 0; i < count; ++i) {
     color& c = pixels[i];
     const float red = c.red * exposure;

@@ -37,6 +37,7 @@
 #include <ImfVersion.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -75,14 +76,20 @@ class byte_reader_stream final : public Imf::IStream {
   byte_reader& file_;
 };
 
-// The library's thread pool, one thread for each CPU this process may run on, started on the
-// first read. A failure to start it throws out of call_once, so the next read tries again.
+// Threads for the library's pool: one for each CPU this process may run on, at most 256.
+int library_threads() {
+  return static_cast<int>(std::min<std::size_t>(worker_count(), 256));
+}
+
+// The library's thread pool, started on the first read; a single CPU gets none, the library then
+// decoding on the calling thread. A failure to start it throws out of call_once, so the next read
+// tries again.
 void start_library_threads() {
   static std::once_flag once;
   std::call_once(once, [] {
     const all_signals_blocked blocked;
-    const std::size_t cpus = worker_count();
-    Imf::setGlobalThreadCount(cpus > 1 ? static_cast<int>(std::min<std::size_t>(cpus, 256)) : 0);
+    const int threads = library_threads();
+    Imf::setGlobalThreadCount(threads > 1 ? threads : 0);
   });
 }
 
@@ -164,6 +171,40 @@ std::uint64_t chunks_called_for(const Imf::Header& header) {
     return across(width, tiles.xSize) * across(height, tiles.ySize);
   }
   return across(height, lines_per_block(header.compression()));
+}
+
+// The bytes of one chunk of a part decoded: a compression block of scanlines or a tile, every
+// channel of it, since the library decompresses whole chunks. In double precision: a hostile
+// header's sizes may multiply past 64 bits, and only a thread count is made of it.
+double chunk_bytes(const Imf::Header& header) {
+  const Imath::Box2i window = header.dataWindow();
+  double width = std::max(0.0, static_cast<double>(window.max.x) - window.min.x + 1.0);
+  double rows = lines_per_block(header.compression());
+  if (header.hasTileDescription()) {
+    const Imf::TileDescription& tiles = header.tileDescription();
+    width = std::min(width, static_cast<double>(tiles.xSize));
+    rows = tiles.ySize;
+  }
+  double pixel = 0.0;
+  for (auto channel = header.channels().begin(); channel != header.channels().end(); ++channel) {
+    pixel += channel.channel().type == Imf::HALF ? 2.0 : 4.0;
+  }
+  return width * rows * pixel;
+}
+
+// The library keeps two chunk buffers for each thread it is told a file has, each holding a
+// chunk's compressed bytes and its decompressor's working room: a little over twice the decoded
+// chunk, measured for ZIP and PIZ, and three times is allowed for. The threads a file is opened
+// with keep those buffers within this, so that what the reader holds beside the picture's store
+// does not grow with the number of CPUs; the library's pool keeps all its threads.
+constexpr std::int64_t chunk_buffer_budget = std::int64_t{64} << 20;
+// For a pipe, whose headers are not read beforehand.
+constexpr int unknown_chunk_threads = 4;
+
+int file_threads(double widest_chunk) {
+  if (widest_chunk <= 0.0) return std::min(library_threads(), unknown_chunk_threads);
+  const double fit = static_cast<double>(chunk_buffer_budget) / (2.0 * 3.0 * widest_chunk);
+  return static_cast<int>(std::clamp(std::floor(fit), 1.0, double(library_threads())));
 }
 
 // A little-endian 32-bit integer of the file, consumed; false at the end of the file.
@@ -290,8 +331,10 @@ read_outcome check_attributes(byte_reader& file, std::uint64_t length) {
 // before it reads a byte of it, so a short file that claims a tall picture would cost gigabytes.
 // Each chunk takes at least its 8-byte offset and an 8-byte chunk header in any complete file: a
 // file too short for what the headers call for is refused. A pipe, whose length is not known, is
-// not checked. The file is left at its start.
-read_outcome check_headers_against_length(byte_reader& file, byte_reader_stream& stream) {
+// not checked. The file is left at its start. *widest_chunk gets the largest chunk_bytes of the
+// parts, or stays 0 for a pipe.
+read_outcome check_headers_against_length(byte_reader& file, byte_reader_stream& stream,
+                                          double* widest_chunk) {
   const std::int64_t length = file.bytes_left();
   if (length < 0) return {};
   char start[8];
@@ -307,6 +350,7 @@ read_outcome check_headers_against_length(byte_reader& file, byte_reader_stream&
     Imf::Header header;
     header.readFrom(stream, version);
     chunks += chunks_called_for(header);
+    *widest_chunk = std::max(*widest_chunk, chunk_bytes(header));
   } while (Imf::isMultiPart(version) && file.request(1) && *file.next() != 0);
   const std::uint64_t left = static_cast<std::uint64_t>(length) - file.position();
   if (chunks > left / 16) {
@@ -330,7 +374,7 @@ struct window_store {
   std::int64_t width = 0;
   std::int64_t height = 0;
   color* pixels = nullptr;
-  std::int64_t pixels_per_read = exr_pixels_per_read;
+  std::int64_t pixels_per_read = exr_pixels_per_thread;
 
   color* row(std::int64_t y) const {
     return pixels + static_cast<std::size_t>(y - window.min.y) * static_cast<std::size_t>(width);
@@ -395,6 +439,9 @@ read_outcome read_tiles(Imf::MultiPartInputFile& file, int part_number,
 // The RGBA interface keeps 33 rows of 8-byte pixels of its own for the chroma filter, allocated
 // when the file is opened: its widest row keeps them within the readers' limit.
 constexpr std::int64_t widest_luminance_chroma_row = INT32_MAX / (33 * 8);
+// The most pixels of the half buffer between the RGBA interface and the store: 32 MiB, however
+// many threads the library has.
+constexpr std::int64_t most_luminance_chroma_pixels = std::int64_t{1} << 22;
 
 read_outcome read_luminance_chroma(byte_reader_stream& stream, const window_store& picture,
                                    read_progress& progress) {
@@ -405,7 +452,8 @@ read_outcome read_luminance_chroma(byte_reader_stream& stream, const window_stor
   Imf::RgbaInputFile file(stream);
   const Imath::Box2i window = file.dataWindow();
   if (window != picture.window) throw Iex::InputExc("The RGBA interface gives another window.");
-  const std::int64_t rows = std::max<std::int64_t>(1, picture.pixels_per_read / picture.width);
+  const std::int64_t rows = std::max<std::int64_t>(
+      1, std::min(picture.pixels_per_read, most_luminance_chroma_pixels) / picture.width);
   std::vector<Imf::Rgba> buffer(static_cast<std::size_t>(rows * picture.width));
   for (std::int64_t y = window.min.y; y <= window.max.y; y += rows) {
     if (stop_requested()) return refusal(read_reason::interrupted);
@@ -434,10 +482,12 @@ read_outcome read_luminance_chroma(byte_reader_stream& stream, const window_stor
 read_outcome read_file(byte_reader& file_reader, byte_reader_stream& stream, pixel_store& store,
                        window_store& picture, read_progress& progress) {
   start_library_threads();
-  if (read_outcome checked = check_headers_against_length(file_reader, stream); checked.refused()) {
+  double widest_chunk = 0.0;
+  if (read_outcome checked = check_headers_against_length(file_reader, stream, &widest_chunk);
+      checked.refused()) {
     return checked;
   }
-  Imf::MultiPartInputFile file(stream);
+  Imf::MultiPartInputFile file(stream, file_threads(widest_chunk));
 
   // The first part with colour channels.
   std::optional<channel_choice> choice;
@@ -489,6 +539,10 @@ read_outcome read_file(byte_reader& file_reader, byte_reader_stream& stream, pix
 }
 
 }  // namespace
+
+std::int64_t exr_pixels_per_read() {
+  return exr_pixels_per_thread * library_threads();
+}
 
 read_outcome read_exr(byte_reader& file, bmp_float& picture, const char* file_name,
                       std::int64_t pixels_per_read) {

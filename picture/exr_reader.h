@@ -27,8 +27,11 @@
 // file. A stop request (stop_request.h) between two blocks of rows gives interrupted.
 //
 // pixels_per_read is about how many pixels are read between two stop questions (always whole
-// compression blocks, at least one); the program keeps the default, which decodes in a few
-// milliseconds. The tests make it small, to cross block boundaries on small pictures.
-inline constexpr std::int64_t exr_pixels_per_read = std::int64_t{1} << 20;
+// compression blocks, at least one). The program keeps the default, exr_pixels_per_read(): as
+// many pixels for each of the library's threads as one of them decodes in a few tens of
+// milliseconds, so that every thread has blocks to work on and a stop still ends the read at
+// once. The tests make it small, to cross block boundaries on small pictures.
+inline constexpr std::int64_t exr_pixels_per_thread = std::int64_t{1} << 19;
+std::int64_t exr_pixels_per_read();
 read_outcome read_exr(byte_reader& file, bmp_float& picture, const char* file_name = "input",
-                      std::int64_t pixels_per_read = exr_pixels_per_read);
+                      std::int64_t pixels_per_read = exr_pixels_per_read());

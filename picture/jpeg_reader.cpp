@@ -18,11 +18,13 @@
 // After jpeglib.h: the message codes.
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "image/worker_pool.h"
 #include "image/zero_filled_store.h"
 #include "picture/display_decoding.h"
 #include "picture/reader_size_limit.h"
@@ -186,34 +188,58 @@ bool read_header(j_decompress_ptr cinfo, jpeg_read_state* state, bool* created,
   return true;
 }
 
-// jpeg_start_decompress and every row, each converted into the store as it comes. False when
-// libjpeg gave up or a stop was requested (state->interrupted).
-bool decode_rows(j_decompress_ptr cinfo, jpeg_read_state* state, JSAMPROW row, color* store,
-                 const float* table) {
+// Samples of count pixels, grey or RGB, into linear light through the table: the conversion as
+// written, which each band's ranges run.
+void convert_samples(const JSAMPLE* samples, std::size_t count, bool grey, const float* table,
+                     color* out) {
+  if (grey) {
+    for (std::size_t x = 0; x < count; ++x) {
+      const float v = table[samples[x]];
+      out[x] = {v, v, v};
+    }
+  } else {
+    for (std::size_t x = 0; x < count; ++x, samples += 3) {
+      out[x] = {table[samples[0]], table[samples[1]], table[samples[2]]};
+    }
+  }
+}
+
+// A band of decoded rows into the store, its rows split among the worker threads: the
+// conversion, and the first writes to the store's fresh pages, which the kernel fills with
+// zeros, run beside each other instead of on the decoding thread.
+void convert_band(const JSAMPLE* band, std::size_t rows, std::size_t width, bool grey,
+                  const float* table, color* out) {
+  const std::size_t row_samples = width * (grey ? 1 : 3);
+  run_in_parallel(rows, 1, [=](std::size_t begin, std::size_t end) {
+    convert_samples(band + begin * row_samples, (end - begin) * width, grey, table,
+                    out + begin * width);
+  });
+}
+
+// jpeg_start_decompress and every row, band by band: band_rows rows decoded into the band, then
+// converted into the store. False when libjpeg gave up or a stop was requested
+// (state->interrupted).
+bool decode_rows(j_decompress_ptr cinfo, jpeg_read_state* state, JSAMPLE* band,
+                 std::size_t band_rows, color* store, const float* table) {
   if (setjmp(state->back) != 0) return false;
 
   cinfo->out_color_space = cinfo->jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(cinfo);
   const std::size_t width = cinfo->output_width;
   const bool grey = cinfo->output_components == 1;
+  const std::size_t row_samples = width * static_cast<std::size_t>(cinfo->output_components);
   while (cinfo->output_scanline < cinfo->output_height) {
-    if (stop_requested()) {
-      state->interrupted = true;
-      return false;
-    }
-    color* out = store + static_cast<std::size_t>(cinfo->output_scanline) * width;
-    jpeg_read_scanlines(cinfo, &row, 1);
-    if (grey) {
-      for (std::size_t x = 0; x < width; ++x) {
-        const float v = table[row[x]];
-        out[x] = {v, v, v};
+    const std::size_t first = cinfo->output_scanline;
+    std::size_t rows = 0;
+    while (rows < band_rows && cinfo->output_scanline < cinfo->output_height) {
+      if (stop_requested()) {
+        state->interrupted = true;
+        return false;
       }
-    } else {
-      const JSAMPLE* samples = row;
-      for (std::size_t x = 0; x < width; ++x, samples += 3) {
-        out[x] = {table[samples[0]], table[samples[1]], table[samples[2]]};
-      }
+      JSAMPROW row = band + rows * row_samples;
+      rows += jpeg_read_scanlines(cinfo, &row, 1);
     }
+    convert_band(band, rows, width, grey, table, store + first * width);
   }
   // The rest of the file (markers after the last scan) is not read.
   jpeg_abort_decompress(cinfo);
@@ -262,7 +288,7 @@ bool xmp_says_equirectangular(std::string_view packet) {
   return false;
 }
 
-read_outcome read_jpeg(bmp_float& picture, byte_reader& file) {
+read_outcome read_jpeg(bmp_float& picture, byte_reader& file, std::int64_t pixels_per_band) {
   jpeg_read_state state;
   state.file = &file;
   jpeg_decompressor decompressor;
@@ -303,18 +329,22 @@ read_outcome read_jpeg(bmp_float& picture, byte_reader& file) {
     return refusal(read_reason::size_too_large, width, height, sizeof(color));
   }
 
-  // The picture's store and one row of samples.
+  // The picture's store and one band of samples.
+  const std::int64_t band_rows =
+      std::clamp<std::int64_t>(pixels_per_band / width, 1, std::int64_t{height});
   owned_store store;
   store.bytes =
       allocate_pixel_store(static_cast<std::size_t>(header.width) * header.height * sizeof(color));
-  owned_store row;
-  row.bytes = allocate_pixel_store(static_cast<std::size_t>(header.width) * 3);
-  if (store.bytes == nullptr || row.bytes == nullptr) {
+  owned_store band;
+  band.bytes = allocate_pixel_store(static_cast<std::size_t>(header.width) * 3 *
+                                    static_cast<std::size_t>(band_rows));
+  if (store.bytes == nullptr || band.bytes == nullptr) {
     return refusal(read_reason::out_of_memory, width, height);
   }
 
-  if (!decode_rows(cinfo, &state, static_cast<JSAMPROW>(row.bytes),
-                   static_cast<color*>(store.bytes), srgb_table_8())) {
+  if (!decode_rows(cinfo, &state, static_cast<JSAMPLE*>(band.bytes),
+                   static_cast<std::size_t>(band_rows), static_cast<color*>(store.bytes),
+                   srgb_table_8())) {
     if (state.interrupted || file.interrupted()) return refusal(read_reason::interrupted);
     if (state.too_many_scans != 0) {
       return refusal(read_reason::jpeg_too_many_scans, state.too_many_scans, jpeg_scan_limit);

@@ -1,5 +1,6 @@
-// The fast tone pass against the straight one, bit for bit, on awkward floats and on decoded
-// Radiance values, with one thread and with several.
+// The fast tone pass against the straight one, bit for bit, on awkward floats and on the values
+// that the readers give (decoded Radiance values, halves, sRGB samples), with one thread and with
+// several.
 #include "image/tone_pass.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,33 @@ std::vector<float> rgbe_values() {
   return values;
 }
 
+// Every finite half (10-bit mantissa, exponents -24 to 15) of both signs, as OpenEXR's halves
+// come into the store.
+std::vector<float> half_values() {
+  std::vector<float> values;
+  for (int sign : {1, -1}) {
+    for (int m = 0; m < 1024; ++m) values.push_back(sign * std::ldexp(static_cast<float>(m), -24));
+    for (int e = -14; e <= 15; ++e) {
+      for (int m = 0; m < 1024; ++m) {
+        values.push_back(sign * std::ldexp(static_cast<float>(1024 + m), e - 10));
+      }
+    }
+  }
+  return values;
+}
+
+// The sRGB decoding of each 8-bit sample, in double and rounded, as PNG and JPEG samples come
+// into the store: patterns with all 23 bits of mantissa.
+std::vector<float> srgb_8_values() {
+  std::vector<float> values;
+  for (int v = 0; v < 256; ++v) {
+    const double c = v / 255.0;
+    values.push_back(
+        static_cast<float>(c < 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4)));
+  }
+  return values;
+}
+
 struct pass_case {
   const char* values_name;
   std::vector<float> (*values)();
@@ -110,6 +138,8 @@ std::vector<pass_case> all_cases() {
     for (float exposure : {0.5f, 2.0f, 1.0f, 0.3f, 1.7f, 0.0f}) {
       cases.push_back({"awkward floats", awkward_values, gamma, exposure});
       cases.push_back({"decoded Radiance values", rgbe_values, gamma, exposure});
+      cases.push_back({"half values", half_values, gamma, exposure});
+      cases.push_back({"sRGB samples", srgb_8_values, gamma, exposure});
     }
   }
   return cases;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/install_deps with dpkg-query, id and apt-get replaced by stand-ins on PATH: which
-# packages each set-up asks for, that a user other than root gets the list and the sudo command
-# and a failure without apt-get being called, that root gets apt-get install of exactly the
-# missing packages, and that nothing happens when nothing is missing.
+# packages each set-up asks for (OpenImageIO in the benchmark's alone), that a user other than
+# root gets the list and the sudo command and a failure without apt-get being called, that root
+# gets apt-get install of exactly the missing packages, and that nothing happens when nothing is
+# missing.
 #
 #   install_deps_test.sh SCRIPT
 set -euo pipefail
@@ -40,7 +41,7 @@ run() {
 
 # What each set-up asks for: with nothing installed, root's apt-get install names them all.
 : >"$work/installed"
-for setup in run package test; do
+for setup in run package test bench; do
   run 0 "$setup"
   [ "$status" -eq 0 ] || fail "$setup as root: status $status"
   asked=$(sed -n 's/^install -y -q //p' "$work/apt-get.log" | head -1)
@@ -61,6 +62,13 @@ for p in dpkg-dev file; do
   grep -qxF "$p" "$work/package.list" || fail "package does not ask for $p"
 done
 grep -qxF libgtest-dev "$work/package.list" && fail "package asks for libgtest-dev"
+# The benchmark's set is the test set and OpenImageIO, which no other set asks for.
+[ "$(grep -vxF libopenimageio-dev "$work/bench.list")" = "$(cat "$work/test.list")" ] ||
+  fail "bench is not the test set and libopenimageio-dev: $(cat "$work/bench.list")"
+grep -qxF libopenimageio-dev "$work/bench.list" || fail "bench does not ask for libopenimageio-dev"
+for setup in run package test; do
+  grep -qxF libopenimageio-dev "$work/$setup.list" && fail "$setup asks for libopenimageio-dev"
+done
 
 # Not root, two packages missing: the list and the command, status non-zero, no apt-get.
 grep -vxF -e libqt6svg6 -e libpng-dev "$work/test.list" >"$work/installed"

@@ -33,8 +33,8 @@
 #include "image/zero_filled_store.h"
 #include "picture/read_outcome.h"
 #include "picture/stop_request.h"
-#include "tests/picture/picture_bytes.h"
 #include "tests/picture/nth_stop_question.h"
+#include "tests/picture/picture_bytes.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ struct read_result {
 };
 
 void read(const bytes& file_bytes, read_result& result,
-          std::int64_t pixels_per_read = exr_pixels_per_read) {
+          std::int64_t pixels_per_read = exr_pixels_per_read()) {
   byte_reader file(file_bytes.data(), file_bytes.size());
   result.outcome = read_exr(file, result.picture, "test.exr", pixels_per_read);
 }

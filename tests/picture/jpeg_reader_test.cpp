@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "image/worker_pool.h"
 #include "image/zero_filled_store.h"
 #include "picture/stop_request.h"
 #include "tests/picture/encoded_pictures.h"
@@ -55,9 +56,10 @@ std::string named(const testing::TestParamInfo<case_type>& param) {
   return param.param.name;
 }
 
-read_outcome read(bmp_float& picture, const bytes& file) {
+read_outcome read(bmp_float& picture, const bytes& file,
+                  std::int64_t pixels_per_band = jpeg_pixels_per_band) {
   byte_reader reader(file.data(), file.size());
-  return read_jpeg(picture, reader);
+  return read_jpeg(picture, reader, pixels_per_band);
 }
 
 struct decode_case {
@@ -74,21 +76,13 @@ void PrintTo(const decode_case& c, std::ostream* os) {
   *os << c.name;
 }
 
-class jpeg_decode_test : public testing::TestWithParam<decode_case> {};
-
-TEST_P(jpeg_decode_test, samples_are_libjpegs_own_through_srgb) {
-  const decode_case& c = GetParam();
-  jpeg_picture p = picture_of(c.components, c.in_space, c.width, c.height);
-  p.progressive = c.progressive;
-  p.stored_space = c.stored_space;
-  const bytes file = encoded::write_jpeg(p);
-  ASSERT_FALSE(file.empty());
-  const encoded::jpeg_samples model = encoded::decode_jpeg(file);
-  ASSERT_EQ(model.width, c.width);
-  ASSERT_EQ(model.components, c.components == 1 ? 1 : 3);
-
+// The reader's picture of file, band by band, against libjpeg's own samples through sRGB's
+// formula.
+void expect_libjpegs_own_through_srgb(const decode_case& c, const bytes& file,
+                                      const encoded::jpeg_samples& model,
+                                      std::int64_t pixels_per_band) {
   bmp_float picture;
-  const read_outcome outcome = read(picture, file);
+  const read_outcome outcome = read(picture, file, pixels_per_band);
   ASSERT_FALSE(outcome.refused()) << read_reason_text(outcome);
   EXPECT_TRUE(outcome.display_encoded);
   EXPECT_FALSE(outcome.says_latlong);
@@ -107,6 +101,35 @@ TEST_P(jpeg_decode_test, samples_are_libjpegs_own_through_srgb) {
     ASSERT_TRUE(same_bits(got.red, want[0]) && same_bits(got.green, want[1]) &&
                 same_bits(got.blue, want[2]))
         << "pixel " << i << ": " << got.red << " " << got.green << " " << got.blue;
+  }
+}
+
+class jpeg_decode_test : public testing::TestWithParam<decode_case> {
+ protected:
+  void TearDown() override { set_worker_count(0); }
+};
+
+// Every picture whole in one band, in bands of one row, of three, and of seven and a bit (the
+// last band shorter), each band's rows converted on 1 to 15 threads.
+TEST_P(jpeg_decode_test, samples_are_libjpegs_own_through_srgb) {
+  const decode_case& c = GetParam();
+  jpeg_picture p = picture_of(c.components, c.in_space, c.width, c.height);
+  p.progressive = c.progressive;
+  p.stored_space = c.stored_space;
+  const bytes file = encoded::write_jpeg(p);
+  ASSERT_FALSE(file.empty());
+  const encoded::jpeg_samples model = encoded::decode_jpeg(file);
+  ASSERT_EQ(model.width, c.width);
+  ASSERT_EQ(model.components, c.components == 1 ? 1 : 3);
+
+  for (const std::int64_t band : {jpeg_pixels_per_band, std::int64_t{1}, std::int64_t{3} * c.width,
+                                  std::int64_t{7} * c.width + 5}) {
+    for (const std::size_t threads : {1, 2, 3, 7, 15}) {
+      SCOPED_TRACE(testing::Message()
+                   << "bands of " << band << " pixels, " << threads << " threads");
+      set_worker_count(threads);
+      expect_libjpegs_own_through_srgb(c, file, model, band);
+    }
   }
 }
 
