@@ -13,8 +13,8 @@
 // the processor has it), which is exact by construction; the sample is bilinear_lanes, the lane
 // form of bilinear_sample. A group of eight with a lane outside the picture's ordinary wrap range
 // (huge, infinite or NaN coordinates) takes the one-pixel path, and so does every group in a
-// picture of more than 2^31 floats, whose offsets do not fit the lanes; a group with a negative
-// channel is converted one pixel at a time.
+// picture of more than 2^32 pixels, whose pixel indices do not fit the lanes. The lanes' float
+// offsets are 64 bits wide, so pictures of more than 2^31 floats take the lanes.
 #include "view/view_fill.h"
 
 #include <algorithm>
@@ -88,8 +88,8 @@ struct avx2_constants {
   __m256 picture_width, picture_height;
   __m256i width_lanes, height_lanes;
   const float* channels;  // the picture as floats: red, green, blue of pixel i at 3 * i
-  // Whether every float of the picture has an index that fits an int32, as the lanes count them.
-  bool lane_offsets;
+  // Whether every pixel index of the picture fits 32 unsigned bits, as the lanes compute them.
+  bool lane_indices;
 };
 
 [[gnu::target("avx2")]] avx2_constants constants_of(const view_fill_job& job) {
@@ -103,7 +103,9 @@ struct avx2_constants {
   k.width_lanes = _mm256_set1_epi32(job.picture_width);
   k.height_lanes = _mm256_set1_epi32(job.picture_height);
   k.channels = &job.pixels->red;
-  k.lane_offsets = std::int64_t{3} * job.picture_width * job.picture_height <= INT32_MAX;
+  k.lane_indices = std::uint64_t{static_cast<std::uint32_t>(job.picture_width)} *
+                       static_cast<std::uint32_t>(job.picture_height) <=
+                   std::uint64_t{1} << 32;
   return k;
 }
 
@@ -120,11 +122,11 @@ struct block_scratch {
   // picture's floats, found a block ahead so that the picture rows can be fetched meanwhile.
   alignas(32) float fx[block_pixels];
   alignas(32) float fy[block_pixels];
-  alignas(32) std::int32_t at00[block_pixels];
-  alignas(32) std::int32_t at10[block_pixels];
-  alignas(32) std::int32_t at11[block_pixels];
-  alignas(32) std::int32_t at01[block_pixels];
-  // All eight lanes of the group within one picture size, in a picture whose float offsets fit
+  alignas(32) std::int64_t at00[block_pixels];
+  alignas(32) std::int64_t at10[block_pixels];
+  alignas(32) std::int64_t at11[block_pixels];
+  alignas(32) std::int64_t at01[block_pixels];
+  // All eight lanes of the group within one picture size, in a picture whose pixel indices fit
   // the lanes.
   bool ordinary[block_pixels / 8];
 };
@@ -215,15 +217,18 @@ template <std::int32_t mode>
     const std::int32_t first = 8 * g;
     bilinear_taps_lanes taps;
     s.ordinary[g] =
-        k.lane_offsets && find_taps_lanes(_mm256_load_ps(s.x + first), _mm256_load_ps(s.y + first),
+        k.lane_indices && find_taps_lanes(_mm256_load_ps(s.x + first), _mm256_load_ps(s.y + first),
                                           k.width_lanes, k.height_lanes, taps);
     if (!s.ordinary[g]) continue;
     _mm256_store_ps(s.fx + first, taps.fx);
     _mm256_store_ps(s.fy + first, taps.fy);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at00 + first), taps.at00);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at10 + first), taps.at10);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at11 + first), taps.at11);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at01 + first), taps.at01);
+    for (int half = 0; half < 2; ++half) {
+      const std::int32_t at = first + 4 * half;
+      _mm256_store_si256(reinterpret_cast<__m256i*>(s.at00 + at), taps.at00[half]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(s.at10 + at), taps.at10[half]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(s.at11 + at), taps.at11[half]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(s.at01 + at), taps.at01[half]);
+    }
     // A prefetch of a line already on its way costs less than the branch that would skip it.
     for (int i = 0; i < 8; ++i) {
       _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at00[first + i]), _MM_HINT_T0);
@@ -243,10 +248,10 @@ template <std::int32_t mode>
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
   }
   const float* channels = k.channels;
-  const std::int32_t* at00 = s.at00 + first;
-  const std::int32_t* at10 = s.at10 + first;
-  const std::int32_t* at11 = s.at11 + first;
-  const std::int32_t* at01 = s.at01 + first;
+  const std::int64_t* at00 = s.at00 + first;
+  const std::int64_t* at10 = s.at10 + first;
+  const std::int64_t* at11 = s.at11 + first;
+  const std::int64_t* at01 = s.at01 + first;
   const color_lanes blend =
       blend_lanes(gather_colors([channels, at00](int lane) { return channels + at00[lane]; }),
                   gather_colors([channels, at10](int lane) { return channels + at10[lane]; }),
