@@ -77,9 +77,12 @@ void scalar_rows(const view_fill_job& job, std::int32_t first_row, std::int32_t 
 // each other, so that the processor overlaps the long latencies (square roots, divisions, the arc
 // routines) of many pixels: directions and row products eight pixels at a time, the arc functions
 // four at a time, picture coordinates, the wrap and the neighbours with a prefetch of the picture
-// rows, then (a block later) the samples and the bytes, eight at a time.
+// rows, then (three blocks later) the samples and the bytes, eight at a time.
 
 constexpr std::int32_t block_pixels = 64;  // a multiple of 8
+// How many blocks the front phases run ahead of the samples: enough for the picture's lines to
+// arrive from memory on a loaded machine, little enough for the scratch to stay in L1.
+constexpr std::int64_t ahead = 3;
 
 // Broadcast once per fill.
 struct avx2_constants {
@@ -119,7 +122,7 @@ struct block_scratch {
   alignas(32) float x[block_pixels];
   alignas(32) float y[block_pixels];
   // Where each lane samples: its fractions and the offsets of P00, P10, P11 and P01 in the
-  // picture's floats, found a block ahead so that the picture rows can be fetched meanwhile.
+  // picture's floats, found blocks ahead so that the picture rows can be fetched meanwhile.
   alignas(32) float fx[block_pixels];
   alignas(32) float fy[block_pixels];
   alignas(32) std::int64_t at00[block_pixels];
@@ -229,10 +232,13 @@ template <std::int32_t mode>
       _mm256_store_si256(reinterpret_cast<__m256i*>(s.at11 + at), taps.at11[half]);
       _mm256_store_si256(reinterpret_cast<__m256i*>(s.at01 + at), taps.at01[half]);
     }
-    // A prefetch of a line already on its way costs less than the branch that would skip it.
+    // A prefetch of a line already on its way costs less than the branch that would skip it. The
+    // ends of P10 and P11 are fetched too: a pair of pixels crosses a line a third of the time.
     for (int i = 0; i < 8; ++i) {
       _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at00[first + i]), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at01[first + i]), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at10[first + i] + 2), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at11[first + i] + 2), _MM_HINT_T0);
     }
   }
 }
@@ -288,16 +294,19 @@ template <std::int32_t mode>
     rx_of[x] = centre_offset(static_cast<std::int32_t>(x), width);
   }
 
-  // Blocks in order over all the rows, the front phases of each one block ahead of its samples,
-  // so that the picture rows it reads are on their way meanwhile.
+  // Blocks in order over all the rows, the front phases of each `ahead` blocks before its
+  // samples, so that the picture rows it reads are on their way meanwhile.
   const std::int64_t total = static_cast<std::int64_t>(end_row - first_row) * blocks;
-  block_scratch scratch[2];
-  if (total > 0) front_phases<mode>(job, k, rx_of.data(), first_row, blocks, 0, scratch[0]);
+  block_scratch scratch[ahead + 1];
+  for (std::int64_t b = 0; b < ahead && b < total; ++b) {
+    front_phases<mode>(job, k, rx_of.data(), first_row, blocks, b, scratch[b]);
+  }
   for (std::int64_t b = 0; b < total; ++b) {
-    if (b + 1 < total) {
-      front_phases<mode>(job, k, rx_of.data(), first_row, blocks, b + 1, scratch[(b + 1) & 1]);
+    if (b + ahead < total) {
+      front_phases<mode>(job, k, rx_of.data(), first_row, blocks, b + ahead,
+                         scratch[(b + ahead) % (ahead + 1)]);
     }
-    const block_scratch& s = scratch[b & 1];
+    const block_scratch& s = scratch[b % (ahead + 1)];
     const std::int32_t y = first_row + static_cast<std::int32_t>(b / blocks);
     const std::int32_t x0 = static_cast<std::int32_t>(b % blocks) * block_pixels;
     std::uint32_t* row = view + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x0;

@@ -93,7 +93,7 @@ TEST_P(far_index_test, far_pixels_equal_the_per_pixel_path) {
 
     // Random colours on every pixel the view reads; the rest of the store stays zero, so a lane
     // that reads elsewhere gives a different byte.
-    std::mt19937 random(static_cast<unsigned>(c.yaw * 7 + c.pitch));
+    std::mt19937 random(static_cast<unsigned>(c.mode * 1000 + c.pitch + 360.0f));
     std::uniform_real_distribution<float> channel(0.05f, 1.0f);
     std::size_t nearest = SIZE_MAX;
     int seam_lanes = 0;
