@@ -214,7 +214,7 @@ template <std::int32_t mode>
 
 // Phase 4a: the wrap of each lane's coordinates and its neighbours, a step from P00 to the right
 // and one down, back to the first column from the last and to the first row from the last, and
-// a prefetch of both picture rows.
+// a prefetch of the lines that the samples will read.
 [[gnu::target("avx2")]] inline void sample_positions(const avx2_constants& k, block_scratch& s) {
   for (std::int32_t g = 0; g < block_pixels / 8; ++g) {
     const std::int32_t first = 8 * g;
@@ -234,11 +234,13 @@ template <std::int32_t mode>
     }
     // A prefetch of a line already on its way costs less than the branch that would skip it. The
     // ends of P10 and P11 are fetched too: a pair of pixels crosses a line a third of the time.
+    // Into the second-level cache: three blocks' lines crowd the first level, and a fetch from
+    // the second is short enough for the out-of-order window to hide.
     for (int i = 0; i < 8; ++i) {
-      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at00[first + i]), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at01[first + i]), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at10[first + i] + 2), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at11[first + i] + 2), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at00[first + i]), _MM_HINT_T1);
+      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at01[first + i]), _MM_HINT_T1);
+      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at10[first + i] + 2), _MM_HINT_T1);
+      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at11[first + i] + 2), _MM_HINT_T1);
     }
   }
 }
