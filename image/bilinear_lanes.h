@@ -15,10 +15,12 @@
 #include "image/color_lanes.h"
 
 // Where eight lookups read: each lane's fractions and the offsets of P00, P10, P11 and P01
-// counted in floats from the picture's first (pixel i's red is float 3 * i).
+// counted in floats from the picture's first (pixel i's red is float 3 * i), lanes 0 to 3 in
+// [0] and 4 to 7 in [1]. The offsets are 64 bits wide: three floats per pixel pass 2^31 at
+// 715,827,883 pixels, well inside the pictures that the viewer opens.
 struct bilinear_taps_lanes {
   __m256 fx, fy;
-  __m256i at00, at10, at11, at01;
+  __m256i at00[2], at10[2], at11[2], at01[2];
 };
 
 // wrap_axis on eight lanes; false when a lane is beyond one picture size (or not a number).
@@ -41,14 +43,21 @@ struct bilinear_taps_lanes {
   return _mm256_movemask_ps(_mm256_and_ps(in_int_range, _mm256_castsi256_ps(inside))) == 0xFF;
 }
 
-// A count of pixels as a count of floats.
-[[gnu::target("avx2")]] inline __m256i float_offsets(__m256i pixels) {
-  return _mm256_add_epi32(_mm256_add_epi32(pixels, pixels), pixels);
+// Three times each of the four 64-bit lanes (two's complement, so negative steps too).
+[[gnu::target("avx2")]] inline __m256i tripled_64(__m256i v) {
+  return _mm256_add_epi64(_mm256_slli_epi64(v, 1), v);
 }
 
-// find_taps on eight lanes in a width x height picture whose 3 * width * height floats fit an
-// int32: a step from P00 to the right and one down, back to the first column from the last and to
-// the first row from the last. False, with taps not written, when wrap_axis_lanes fails on either
+// Pixel indices below 2^32 as float offsets in 64 bits: lanes 0 to 3 in low, 4 to 7 in high.
+[[gnu::target("avx2")]] inline void float_offsets(__m256i pixels, __m256i& low, __m256i& high) {
+  low = tripled_64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(pixels)));
+  high = tripled_64(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(pixels, 1)));
+}
+
+// find_taps on eight lanes in a width x height picture of at most 2^32 pixels, so that every
+// pixel index fits 32 unsigned bits (the low half of iy * width is then the whole product): a
+// step from P00 to the right and one down, back to the first column from the last and to the
+// first row from the last. False, with taps not written, when wrap_axis_lanes fails on either
 // axis.
 [[gnu::target("avx2")]] inline bool find_taps_lanes(__m256 x, __m256 y, __m256i width,
                                                     __m256i height, bilinear_taps_lanes& taps) {
@@ -58,18 +67,24 @@ struct bilinear_taps_lanes {
   const bool down = wrap_axis_lanes(y, height, iy, fy);
   if (!across || !down) return false;
   const __m256i one = _mm256_set1_epi32(1);
-  const __m256i row_start = _mm256_mullo_epi32(iy, width);
-  const __m256i step_x = _mm256_blendv_epi8(one, _mm256_sub_epi32(_mm256_setzero_si256(), ix),
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i step_x = _mm256_blendv_epi8(one, _mm256_sub_epi32(zero, ix),
                                             _mm256_cmpeq_epi32(_mm256_add_epi32(ix, one), width));
-  const __m256i step_y =
-      _mm256_blendv_epi8(width, _mm256_sub_epi32(_mm256_setzero_si256(), row_start),
-                         _mm256_cmpeq_epi32(_mm256_add_epi32(iy, one), height));
+  const __m256i next_row = _mm256_add_epi32(iy, one);
+  const __m256i below = _mm256_andnot_si256(_mm256_cmpeq_epi32(next_row, height), next_row);
+  // P00's and P01's pixel indices; P10 and P11 are a step across from them.
+  const __m256i p00 = _mm256_add_epi32(_mm256_mullo_epi32(iy, width), ix);
+  const __m256i p01 = _mm256_add_epi32(_mm256_mullo_epi32(below, width), ix);
+  const __m256i step_low = tripled_64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(step_x)));
+  const __m256i step_high = tripled_64(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(step_x, 1)));
   taps.fx = fx;
   taps.fy = fy;
-  taps.at00 = float_offsets(_mm256_add_epi32(row_start, ix));
-  taps.at10 = _mm256_add_epi32(taps.at00, float_offsets(step_x));
-  taps.at11 = _mm256_add_epi32(taps.at10, float_offsets(step_y));
-  taps.at01 = _mm256_sub_epi32(taps.at11, float_offsets(step_x));
+  float_offsets(p00, taps.at00[0], taps.at00[1]);
+  float_offsets(p01, taps.at01[0], taps.at01[1]);
+  taps.at10[0] = _mm256_add_epi64(taps.at00[0], step_low);
+  taps.at10[1] = _mm256_add_epi64(taps.at00[1], step_high);
+  taps.at11[0] = _mm256_add_epi64(taps.at01[0], step_low);
+  taps.at11[1] = _mm256_add_epi64(taps.at01[1], step_high);
   return true;
 }
 

@@ -13,8 +13,8 @@
 // the processor has it), which is exact by construction; the sample is bilinear_lanes, the lane
 // form of bilinear_sample. A group of eight with a lane outside the picture's ordinary wrap range
 // (huge, infinite or NaN coordinates) takes the one-pixel path, and so does every group in a
-// picture of more than 2^31 floats, whose offsets do not fit the lanes; a group with a negative
-// channel is converted one pixel at a time.
+// picture of more than 2^32 pixels, whose pixel indices do not fit the lanes. The lanes' float
+// offsets are 64 bits wide, so pictures of more than 2^31 floats take the lanes.
 #include "view/view_fill.h"
 
 #include <algorithm>
@@ -77,9 +77,12 @@ void scalar_rows(const view_fill_job& job, std::int32_t first_row, std::int32_t 
 // each other, so that the processor overlaps the long latencies (square roots, divisions, the arc
 // routines) of many pixels: directions and row products eight pixels at a time, the arc functions
 // four at a time, picture coordinates, the wrap and the neighbours with a prefetch of the picture
-// rows, then (a block later) the samples and the bytes, eight at a time.
+// rows, then (three blocks later) the samples and the bytes, eight at a time.
 
 constexpr std::int32_t block_pixels = 64;  // a multiple of 8
+// How many blocks the front phases run ahead of the samples: enough for the picture's lines to
+// arrive from memory on a loaded machine, little enough for the scratch to stay in L1.
+constexpr std::int64_t ahead = 3;
 
 // Broadcast once per fill.
 struct avx2_constants {
@@ -88,8 +91,8 @@ struct avx2_constants {
   __m256 picture_width, picture_height;
   __m256i width_lanes, height_lanes;
   const float* channels;  // the picture as floats: red, green, blue of pixel i at 3 * i
-  // Whether every float of the picture has an index that fits an int32, as the lanes count them.
-  bool lane_offsets;
+  // Whether every pixel index of the picture fits 32 unsigned bits, as the lanes compute them.
+  bool lane_indices;
 };
 
 [[gnu::target("avx2")]] avx2_constants constants_of(const view_fill_job& job) {
@@ -103,7 +106,9 @@ struct avx2_constants {
   k.width_lanes = _mm256_set1_epi32(job.picture_width);
   k.height_lanes = _mm256_set1_epi32(job.picture_height);
   k.channels = &job.pixels->red;
-  k.lane_offsets = std::int64_t{3} * job.picture_width * job.picture_height <= INT32_MAX;
+  k.lane_indices = std::uint64_t{static_cast<std::uint32_t>(job.picture_width)} *
+                       static_cast<std::uint32_t>(job.picture_height) <=
+                   std::uint64_t{1} << 32;
   return k;
 }
 
@@ -117,14 +122,14 @@ struct block_scratch {
   alignas(32) float x[block_pixels];
   alignas(32) float y[block_pixels];
   // Where each lane samples: its fractions and the offsets of P00, P10, P11 and P01 in the
-  // picture's floats, found a block ahead so that the picture rows can be fetched meanwhile.
+  // picture's floats, found blocks ahead so that the picture rows can be fetched meanwhile.
   alignas(32) float fx[block_pixels];
   alignas(32) float fy[block_pixels];
-  alignas(32) std::int32_t at00[block_pixels];
-  alignas(32) std::int32_t at10[block_pixels];
-  alignas(32) std::int32_t at11[block_pixels];
-  alignas(32) std::int32_t at01[block_pixels];
-  // All eight lanes of the group within one picture size, in a picture whose float offsets fit
+  alignas(32) std::int64_t at00[block_pixels];
+  alignas(32) std::int64_t at10[block_pixels];
+  alignas(32) std::int64_t at11[block_pixels];
+  alignas(32) std::int64_t at01[block_pixels];
+  // All eight lanes of the group within one picture size, in a picture whose pixel indices fit
   // the lanes.
   bool ordinary[block_pixels / 8];
 };
@@ -209,25 +214,33 @@ template <std::int32_t mode>
 
 // Phase 4a: the wrap of each lane's coordinates and its neighbours, a step from P00 to the right
 // and one down, back to the first column from the last and to the first row from the last, and
-// a prefetch of both picture rows.
+// a prefetch of the lines that the samples will read.
 [[gnu::target("avx2")]] inline void sample_positions(const avx2_constants& k, block_scratch& s) {
   for (std::int32_t g = 0; g < block_pixels / 8; ++g) {
     const std::int32_t first = 8 * g;
     bilinear_taps_lanes taps;
     s.ordinary[g] =
-        k.lane_offsets && find_taps_lanes(_mm256_load_ps(s.x + first), _mm256_load_ps(s.y + first),
+        k.lane_indices && find_taps_lanes(_mm256_load_ps(s.x + first), _mm256_load_ps(s.y + first),
                                           k.width_lanes, k.height_lanes, taps);
     if (!s.ordinary[g]) continue;
     _mm256_store_ps(s.fx + first, taps.fx);
     _mm256_store_ps(s.fy + first, taps.fy);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at00 + first), taps.at00);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at10 + first), taps.at10);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at11 + first), taps.at11);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s.at01 + first), taps.at01);
-    // A prefetch of a line already on its way costs less than the branch that would skip it.
+    for (int half = 0; half < 2; ++half) {
+      const std::int32_t at = first + 4 * half;
+      _mm256_store_si256(reinterpret_cast<__m256i*>(s.at00 + at), taps.at00[half]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(s.at10 + at), taps.at10[half]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(s.at11 + at), taps.at11[half]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(s.at01 + at), taps.at01[half]);
+    }
+    // A prefetch of a line already on its way costs less than the branch that would skip it. The
+    // ends of P10 and P11 are fetched too: a pair of pixels crosses a line a third of the time.
+    // Into the second-level cache: three blocks' lines crowd the first level, and a fetch from
+    // the second is short enough for the out-of-order window to hide.
     for (int i = 0; i < 8; ++i) {
-      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at00[first + i]), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at01[first + i]), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at00[first + i]), _MM_HINT_T1);
+      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at01[first + i]), _MM_HINT_T1);
+      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at10[first + i] + 2), _MM_HINT_T1);
+      _mm_prefetch(reinterpret_cast<const char*>(k.channels + s.at11[first + i] + 2), _MM_HINT_T1);
     }
   }
 }
@@ -243,10 +256,10 @@ template <std::int32_t mode>
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
   }
   const float* channels = k.channels;
-  const std::int32_t* at00 = s.at00 + first;
-  const std::int32_t* at10 = s.at10 + first;
-  const std::int32_t* at11 = s.at11 + first;
-  const std::int32_t* at01 = s.at01 + first;
+  const std::int64_t* at00 = s.at00 + first;
+  const std::int64_t* at10 = s.at10 + first;
+  const std::int64_t* at11 = s.at11 + first;
+  const std::int64_t* at01 = s.at01 + first;
   const color_lanes blend =
       blend_lanes(gather_colors([channels, at00](int lane) { return channels + at00[lane]; }),
                   gather_colors([channels, at10](int lane) { return channels + at10[lane]; }),
@@ -283,16 +296,19 @@ template <std::int32_t mode>
     rx_of[x] = centre_offset(static_cast<std::int32_t>(x), width);
   }
 
-  // Blocks in order over all the rows, the front phases of each one block ahead of its samples,
-  // so that the picture rows it reads are on their way meanwhile.
+  // Blocks in order over all the rows, the front phases of each `ahead` blocks before its
+  // samples, so that the picture rows it reads are on their way meanwhile.
   const std::int64_t total = static_cast<std::int64_t>(end_row - first_row) * blocks;
-  block_scratch scratch[2];
-  if (total > 0) front_phases<mode>(job, k, rx_of.data(), first_row, blocks, 0, scratch[0]);
+  block_scratch scratch[ahead + 1];
+  for (std::int64_t b = 0; b < ahead && b < total; ++b) {
+    front_phases<mode>(job, k, rx_of.data(), first_row, blocks, b, scratch[b]);
+  }
   for (std::int64_t b = 0; b < total; ++b) {
-    if (b + 1 < total) {
-      front_phases<mode>(job, k, rx_of.data(), first_row, blocks, b + 1, scratch[(b + 1) & 1]);
+    if (b + ahead < total) {
+      front_phases<mode>(job, k, rx_of.data(), first_row, blocks, b + ahead,
+                         scratch[(b + ahead) % (ahead + 1)]);
     }
-    const block_scratch& s = scratch[b & 1];
+    const block_scratch& s = scratch[b % (ahead + 1)];
     const std::int32_t y = first_row + static_cast<std::int32_t>(b / blocks);
     const std::int32_t x0 = static_cast<std::int32_t>(b % blocks) * block_pixels;
     std::uint32_t* row = view + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x0;

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/view/fill_path.h"
 #include "view/camera.h"
 #include "view/display_buffer.h"
 #include "view/export_image.h"
@@ -91,13 +92,12 @@ void PrintTo(const render_case& c, std::ostream* os) {
 }
 
 class render_paths_test
-    : public testing::TestWithParam<std::tuple<render_case, std::size_t, bool>> {
+    : public testing::TestWithParam<std::tuple<render_case, std::size_t, fill_path>> {
  protected:
   std::vector<std::uint32_t> buffer;
 
   void SetUp() override {
-    allow_avx2(std::get<2>(GetParam()));
-    if (std::get<2>(GetParam()) && !avx2_enabled()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!use_fill_path(std::get<2>(GetParam()))) GTEST_SKIP() << "no AVX2 on this processor";
     set_worker_count(std::get<1>(GetParam()));
     const render_case& c = std::get<0>(GetParam());
     yaw = c.yaw;
@@ -116,7 +116,7 @@ class render_paths_test
   }
 
   void TearDown() override {
-    allow_avx2(true);
+    restore_fill_paths();
     set_worker_count(0);
     release_pixel_store(picture.pixels);
     picture.pixels = nullptr;
@@ -244,17 +244,17 @@ TEST_P(render_paths_test, an_eight_bit_picture_goes_through_its_own_sample) {
 }
 
 std::string case_name(
-    const testing::TestParamInfo<std::tuple<render_case, std::size_t, bool>>& row) {
+    const testing::TestParamInfo<std::tuple<render_case, std::size_t, fill_path>>& row) {
   return std::get<0>(row.param).name + "_" + std::to_string(std::get<1>(row.param)) +
          (std::get<1>(row.param) == 1 ? "_worker_" : "_workers_") +
-         (std::get<2>(row.param) ? "avx2" : "scalar");
+         fill_path_name(std::get<2>(row.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, render_paths_test,
                          testing::Combine(testing::ValuesIn(render_cases()),
                                           testing::Values(std::size_t{1}, std::size_t{3},
-                                                          std::size_t{8}),
-                                          testing::Bool()),
+                                                          std::size_t{8}, std::size_t{15}),
+                                          testing::ValuesIn(every_fill_path)),
                          case_name);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/view/fill_path.h"
 #include "view/color_to_bytes.h"
 #include "image/bmp_float.h"
 #include "image/zero_filled_store.h"
@@ -179,14 +180,13 @@ std::vector<fill_case> fill_cases() {
   };
 }
 
-// Every test runs on the AVX2 path and on the portable one.
-class view_fill_test : public testing::TestWithParam<std::tuple<fill_case, bool>> {
+// Every test runs on each path: AVX2 with and without the AVX-512 arcs, and the portable one.
+class view_fill_test : public testing::TestWithParam<std::tuple<fill_case, fill_path>> {
  protected:
   void SetUp() override {
-    allow_avx2(std::get<1>(GetParam()));
-    if (std::get<1>(GetParam()) && !avx2_enabled()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!use_fill_path(std::get<1>(GetParam()))) GTEST_SKIP() << "no AVX2 on this processor";
   }
-  void TearDown() override { allow_avx2(true); }
+  void TearDown() override { restore_fill_paths(); }
 };
 
 TEST_P(view_fill_test, equals_the_per_pixel_path) {
@@ -228,21 +228,21 @@ TEST_P(view_fill_test, equals_the_per_pixel_path) {
   }
 }
 
-std::string case_name(const testing::TestParamInfo<std::tuple<fill_case, bool>>& row) {
-  return std::get<0>(row.param).name + (std::get<1>(row.param) ? "_avx2" : "_scalar");
+std::string case_name(const testing::TestParamInfo<std::tuple<fill_case, fill_path>>& row) {
+  return std::get<0>(row.param).name + "_" + fill_path_name(std::get<1>(row.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, view_fill_test,
-                         testing::Combine(testing::ValuesIn(fill_cases()), testing::Bool()),
+                         testing::Combine(testing::ValuesIn(fill_cases()),
+                                          testing::ValuesIn(every_fill_path)),
                          case_name);
 
-class view_fill_path_test : public testing::TestWithParam<bool> {
+class view_fill_path_test : public testing::TestWithParam<fill_path> {
  protected:
   void SetUp() override {
-    allow_avx2(GetParam());
-    if (GetParam() && !avx2_enabled()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!use_fill_path(GetParam())) GTEST_SKIP() << "no AVX2 on this processor";
   }
-  void TearDown() override { allow_avx2(true); }
+  void TearDown() override { restore_fill_paths(); }
 };
 
 TEST_P(view_fill_path_test, large_picture_on_every_fifth_row) {
@@ -288,10 +288,11 @@ TEST_P(view_fill_path_test, any_split_of_the_rows_gives_the_same_bytes) {
   EXPECT_EQ(pieces, whole);
 }
 
-std::string path_name(const testing::TestParamInfo<bool>& path) {
-  return path.param ? "avx2" : "scalar";
+std::string path_name(const testing::TestParamInfo<fill_path>& path) {
+  return fill_path_name(path.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(paths, view_fill_path_test, testing::Bool(), path_name);
+INSTANTIATE_TEST_SUITE_P(paths, view_fill_path_test, testing::ValuesIn(every_fill_path),
+                         path_name);
 
 }  // namespace
