@@ -300,17 +300,19 @@ read_outcome read_jpeg(bmp_float& picture, byte_reader& file) {
   const auto width = static_cast<std::int32_t>(header.width);
   const auto height = static_cast<std::int32_t>(header.height);
   if (!picture_size_fits(width, height, sizeof(color))) {
-    return refusal(read_reason::size_too_large, width, height, sizeof(color));
+    return refusal(read_reason::size_too_large, width, height);
   }
 
   // The picture's store and one row of samples.
+  const std::size_t store_bytes =
+      static_cast<std::size_t>(header.width) * header.height * sizeof(color);
   owned_store store;
-  store.bytes =
-      allocate_pixel_store(static_cast<std::size_t>(header.width) * header.height * sizeof(color));
+  store.bytes = allocate_pixel_store(store_bytes);
   owned_store row;
   row.bytes = allocate_pixel_store(static_cast<std::size_t>(header.width) * 3);
   if (store.bytes == nullptr || row.bytes == nullptr) {
-    return refusal(read_reason::out_of_memory, width, height);
+    return refusal(read_reason::out_of_memory, width, height,
+                   static_cast<std::int64_t>(store_bytes));
   }
 
   if (!decode_rows(cinfo, &state, static_cast<JSAMPROW>(row.bytes),

@@ -45,16 +45,16 @@ read_outcome load_bmp(bmp_float& picture, byte_reader& file) {
   if (image.pixels == nullptr) return outcome;
   if (!picture_size_fits(image.width, image.height, sizeof(color))) {
     outcome.reason = read_reason::size_too_large;
-    outcome.numbers = {image.width, image.height, sizeof(color)};
+    outcome.numbers = {image.width, image.height, 0};
     return outcome;
   }
 
   const auto width = static_cast<std::size_t>(image.width);
-  auto* store = static_cast<color*>(
-      allocate_pixel_store(width * static_cast<std::size_t>(image.height) * sizeof(color)));
+  const std::size_t store_bytes = width * static_cast<std::size_t>(image.height) * sizeof(color);
+  auto* store = static_cast<color*>(allocate_pixel_store(store_bytes));
   if (store == nullptr) {
     outcome.reason = read_reason::out_of_memory;
-    outcome.numbers = {image.width, image.height, 0};
+    outcome.numbers = {image.width, image.height, static_cast<std::int64_t>(store_bytes)};
     return outcome;
   }
   // Whole rows from the bottom up, then the start of the row above them.
@@ -121,13 +121,16 @@ read_outcome load_rgbe(bmp_float& picture, byte_reader& file) {
   if (!picture_size_fits(width, height, sizeof(color))) {
     return width < 1 || height < 1
                ? refusal(read_reason::size_not_positive, width, height)
-               : refusal(read_reason::size_too_large, width, height, sizeof(color));
+               : refusal(read_reason::size_too_large, width, height);
   }
 
   // The pixels are decoded into a store of their own, which the picture gets only if accepted.
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   auto* store = static_cast<color*>(allocate_pixel_store(count * sizeof(color)));
-  if (store == nullptr) return refusal(read_reason::out_of_memory, width, height);
+  if (store == nullptr) {
+    return refusal(read_reason::out_of_memory, width, height,
+                   static_cast<std::int64_t>(count * sizeof(color)));
+  }
   // The decoder writes the store on one thread; fault in its pages on every worker first, but
   // only as far as the file can fill it, so that a short file that claims a huge picture still
   // costs no more than its own length.

@@ -319,7 +319,10 @@ read_outcome decode_rgbe_pixels_reference(byte_reader& file, std::int32_t width,
     // One buffer of four planes, red, green, blue and exponent, serves every scanline.
     if (!planes) {
       planes.reset(static_cast<std::uint8_t*>(std::malloc(plane_size * 4)));
-      if (!planes) return refusal(read_reason::out_of_memory, width, height);
+      if (!planes) {
+        return refusal(read_reason::out_of_memory, width, height,
+                       static_cast<std::int64_t>(plane_size * 4));
+      }
     }
     std::uint8_t* const red = planes.get();
     std::uint8_t* const green = red + plane_size;
@@ -364,7 +367,11 @@ read_outcome decode_rgbe_pixels(byte_reader& file, std::int32_t width, std::int3
       static_cast<std::uint32_t*>(std::malloc((most_per_block + 1) * sizeof(std::uint32_t))));
   std::unique_ptr<std::uint8_t, free_deleter> planes(
       static_cast<std::uint8_t*>(std::malloc(parts * 4 * plane_size)));
-  if (!block || !starts || !planes) return refusal(read_reason::out_of_memory, width, height);
+  if (!block || !starts || !planes) {
+    const std::size_t asked = capacity + (most_per_block + 1) * sizeof(std::uint32_t) +
+                              parts * 4 * plane_size;
+    return refusal(read_reason::out_of_memory, width, height, static_cast<std::int64_t>(asked));
+  }
 
   read_outcome outcome;
   bool flat_follows = false;
