@@ -8,14 +8,15 @@
 //   keeps them so; such a float has its low 16 bits zero and is named by its high 16 alone. A
 //   memo indexed by those 16 bits holds pow's own result for each pattern met, filled on first
 //   use; any pattern with a low bit set goes to pow directly.
-// Each worker's range has its own memo, so nothing is shared between threads but the pixels,
-// which the ranges split.
+// Each worker's range has its own memo, allocated before the workers start, so nothing is shared
+// between threads but the pixels, which the ranges split.
 #include "image/tone_pass.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -66,43 +67,42 @@ void scale_range(color* pixels, std::size_t count, float exposure) {
   }
 }
 
-// pow's results for the floats whose low 16 bits are zero, by their high 16 bits.
+// pow's results for the floats whose low 16 bits are zero, by their high 16 bits, as bit
+// patterns; an entry not yet known holds unknown_power.
 struct power_memo {
-  float value[1 << 16];
-  bool known[1 << 16];
+  std::uint32_t value[1 << 16];
 };
 
-float raise_memoised(float v, double power, power_memo& memo) {
+// A NaN that a power of a memoised float could only be when gamma itself is this NaN; a result
+// with this pattern is then simply raised again each time, never taken for a known one.
+constexpr std::uint32_t unknown_power = 0xFFFFFFFFu;
+
+[[gnu::always_inline]] inline float raise_memoised(float v, double power, power_memo& memo) {
   const auto bits = std::bit_cast<std::uint32_t>(v);
   if ((bits & 0xFFFFu) != 0) return raise(v, power);
-  const std::uint32_t key = bits >> 16;
-  if (!memo.known[key]) {
-    memo.value[key] = raise(v, power);
-    memo.known[key] = true;
-  }
-  return memo.value[key];
+  std::uint32_t& entry = memo.value[bits >> 16];
+  if (entry != unknown_power) return std::bit_cast<float>(entry);
+  const float result = raise(v, power);
+  entry = std::bit_cast<std::uint32_t>(result);
+  return result;
 }
 
-// The pass for any other gamma.
-void memo_range(color* pixels, std::size_t count, float gamma, float exposure) {
+// The pass for any other gamma, on a run of pixels, with a memo of its own.
+void memo_range(color* pixels, std::size_t count, float gamma, float exposure,
+                power_memo& memo) {
   if (count < memo_from) {
     tone_pass_reference(pixels, count, gamma, exposure);
     return;
   }
-  // Value-initialised: every entry unknown.
-  const std::unique_ptr<power_memo> memo(new (std::nothrow) power_memo());
-  if (memo == nullptr) {
-    tone_pass_reference(pixels, count, gamma, exposure);
-    return;
-  }
+  std::memset(memo.value, 0xFF, sizeof memo.value);
   const auto power = static_cast<double>(gamma);
   for (std::size_t i = 0; i < count; ++i) {
     color& c = pixels[i];
     const float red = c.red * exposure;
     const float green = c.green * exposure;
     const float blue = c.blue * exposure;
-    c = color{raise_memoised(red, power, *memo), raise_memoised(green, power, *memo),
-              raise_memoised(blue, power, *memo)};
+    c = color{raise_memoised(red, power, memo), raise_memoised(green, power, memo),
+              raise_memoised(blue, power, memo)};
   }
 }
 
@@ -125,9 +125,23 @@ void tone_pass(color* pixels, std::size_t count, float gamma, float exposure) {
     run_in_parallel(count, pixels_per_range, [=](std::size_t begin, std::size_t end) {
       scale_range(pixels + begin, end - begin, exposure);
     });
-  } else {
-    run_in_parallel(count, pixels_per_range, [=](std::size_t begin, std::size_t end) {
-      memo_range(pixels + begin, end - begin, gamma, exposure);
-    });
+    return;
   }
+  // One memo per part, allocated here: the workers allocate nothing (a first allocation on a
+  // thread would give it an arena of its own). The range's first part names its memo.
+  const std::size_t parts =
+      std::clamp<std::size_t>(count / pixels_per_range, 1, std::max<std::size_t>(1, worker_count()));
+  const std::unique_ptr<power_memo[]> memos(new (std::nothrow) power_memo[parts]);
+  if (memos == nullptr) {
+    run_in_parallel(count, pixels_per_range, [=](std::size_t begin, std::size_t end) {
+      tone_pass_reference(pixels + begin, end - begin, gamma, exposure);
+    });
+    return;
+  }
+  power_memo* const memo = memos.get();
+  run_in_parallel(parts, 1, [=](std::size_t begin, std::size_t end) {
+    const std::size_t from = count * begin / parts;
+    const std::size_t to = count * end / parts;
+    memo_range(pixels + from, to - from, gamma, exposure, memo[begin]);
+  });
 }
