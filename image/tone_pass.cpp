@@ -88,8 +88,7 @@ constexpr std::uint32_t unknown_power = 0xFFFFFFFFu;
 }
 
 // The pass for any other gamma, on a run of pixels, with a memo of its own.
-void memo_range(color* pixels, std::size_t count, float gamma, float exposure,
-                power_memo& memo) {
+void memo_range(color* pixels, std::size_t count, float gamma, float exposure, power_memo& memo) {
   if (count < memo_from) {
     tone_pass_reference(pixels, count, gamma, exposure);
     return;
@@ -129,8 +128,8 @@ void tone_pass(color* pixels, std::size_t count, float gamma, float exposure) {
   }
   // One memo per part, allocated here: the workers allocate nothing (a first allocation on a
   // thread would give it an arena of its own). The range's first part names its memo.
-  const std::size_t parts =
-      std::clamp<std::size_t>(count / pixels_per_range, 1, std::max<std::size_t>(1, worker_count()));
+  const std::size_t parts = std::clamp<std::size_t>(count / pixels_per_range, 1,
+                                                    std::max<std::size_t>(1, worker_count()));
   const std::unique_ptr<power_memo[]> memos(new (std::nothrow) power_memo[parts]);
   if (memos == nullptr) {
     run_in_parallel(count, pixels_per_range, [=](std::size_t begin, std::size_t end) {

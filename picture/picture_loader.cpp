@@ -119,9 +119,8 @@ read_outcome load_rgbe(bmp_float& picture, byte_reader& file) {
   const std::int32_t width = picture.width;
   const std::int32_t height = picture.height;
   if (!picture_size_fits(width, height, sizeof(color))) {
-    return width < 1 || height < 1
-               ? refusal(read_reason::size_not_positive, width, height)
-               : refusal(read_reason::size_too_large, width, height);
+    return width < 1 || height < 1 ? refusal(read_reason::size_not_positive, width, height)
+                                   : refusal(read_reason::size_too_large, width, height);
   }
 
   // The pixels are decoded into a store of their own, which the picture gets only if accepted.

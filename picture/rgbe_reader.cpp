@@ -354,10 +354,9 @@ read_outcome decode_rgbe_pixels(byte_reader& file, std::int32_t width, std::int3
 
   // Everything the rounds need, allocated here and now: the workers allocate nothing. The block
   // always holds a whole scanline; it need not hold more than the whole picture's data.
-  const std::size_t capacity =
-      std::min(std::max(block_size, longest_scanline(width)),
-               rows > SIZE_MAX / longest_scanline(width) ? SIZE_MAX
-                                                         : rows * longest_scanline(width));
+  const std::size_t capacity = std::min(
+      std::max(block_size, longest_scanline(width)),
+      rows > SIZE_MAX / longest_scanline(width) ? SIZE_MAX : rows * longest_scanline(width));
   const std::size_t most_per_block = std::min(rows, capacity / shortest_scanline(width) + 1);
   const std::size_t parts = std::max<std::size_t>(1, worker_count());
   std::unique_ptr<std::uint8_t, free_deleter> block(
@@ -368,17 +367,17 @@ read_outcome decode_rgbe_pixels(byte_reader& file, std::int32_t width, std::int3
   std::unique_ptr<std::uint8_t, free_deleter> planes(
       static_cast<std::uint8_t*>(std::malloc(parts * 4 * plane_size)));
   if (!block || !starts || !planes) {
-    const std::size_t asked = capacity + (most_per_block + 1) * sizeof(std::uint32_t) +
-                              parts * 4 * plane_size;
+    const std::size_t asked =
+        capacity + (most_per_block + 1) * sizeof(std::uint32_t) + parts * 4 * plane_size;
     return refusal(read_reason::out_of_memory, width, height, static_cast<std::int64_t>(asked));
   }
 
   read_outcome outcome;
   bool flat_follows = false;
-  std::size_t held = 0;                       // bytes carried over at the block's front
-  std::uint64_t offset = file.position();     // of the block's first byte in the file
-  std::size_t y = 0;                          // the next scanline to walk
-  std::size_t used = 0;                       // bytes of the block walked
+  std::size_t held = 0;                    // bytes carried over at the block's front
+  std::uint64_t offset = file.position();  // of the block's first byte in the file
+  std::size_t y = 0;                       // the next scanline to walk
+  std::size_t used = 0;                    // bytes of the block walked
   std::size_t size = 0;
   for (;;) {
     // Fill the block behind what was carried over; a short read is the file's end.
@@ -394,9 +393,8 @@ read_outcome decode_rgbe_pixels(byte_reader& file, std::int32_t width, std::int3
     bool stop = false;
     while (y < rows) {
       std::size_t length = 0;
-      const scanline_walk walk =
-          walk_scanline(data + used, size - used, width, static_cast<std::int32_t>(y), length,
-                        outcome);
+      const scanline_walk walk = walk_scanline(data + used, size - used, width,
+                                               static_cast<std::int32_t>(y), length, outcome);
       if (walk == scanline_walk::complete) {
         starts.get()[y - first] = static_cast<std::uint32_t>(used);
         used += length;
@@ -405,9 +403,9 @@ read_outcome decode_rgbe_pixels(byte_reader& file, std::int32_t width, std::int3
       }
       if (walk == scanline_walk::needs_more && !at_end) break;
       if (walk == scanline_walk::needs_more) {
-        outcome = refusal(size == used ? read_reason::scanline_missing
-                                       : read_reason::scanline_cut_short,
-                          static_cast<std::int64_t>(y) + 1, height);
+        outcome =
+            refusal(size == used ? read_reason::scanline_missing : read_reason::scanline_cut_short,
+                    static_cast<std::int64_t>(y) + 1, height);
       }
       flat_follows = walk == scanline_walk::not_run_length;
       stop = true;

@@ -48,8 +48,8 @@ struct decode_result {
 };
 
 // A store prefilled with a pattern that no decoded pixel has, one spare pixel behind it.
-decode_result run_decoder(bool parallel, const bytes& data, std::int32_t width,
-                          std::int32_t height, std::size_t block_size) {
+decode_result run_decoder(bool parallel, const bytes& data, std::int32_t width, std::int32_t height,
+                          std::size_t block_size) {
   decode_result r;
   r.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 1,
                   color{-1.5f, -2.5f, -3.5f});
