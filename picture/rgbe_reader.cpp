@@ -10,6 +10,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +151,8 @@ std::size_t shortest_scanline(std::int32_t width) {
 
 // Pixels a worker takes at least, so that small pictures stay on the calling thread.
 constexpr std::size_t pixels_per_part = std::size_t{1} << 15;
+// How many helpings of scanlines a block is cut into per worker.
+constexpr std::size_t grains_per_part = 8;
 
 enum class scanline_walk { complete, needs_more, refused, not_run_length };
 
@@ -414,21 +417,29 @@ read_outcome decode_rgbe_pixels(byte_reader& file, std::int32_t width, std::int3
     if (y == rows) stop = true;
     starts.get()[y - first] = static_cast<std::uint32_t>(used);
 
-    // Decode them on the workers, each part a run of whole scanlines through planes of its own.
+    // Decode them on the workers, each through planes of its own. The scanlines are taken a few
+    // at a time as each worker is ready for more, so that a worker whose core is busy with other
+    // work holds up no one.
     const std::size_t count = y - first;
     const std::size_t part_count =
         std::min({parts, count, std::max<std::size_t>(1, count * plane_size / pixels_per_part)});
+    const std::size_t grain =
+        std::max<std::size_t>(1, count / (std::max<std::size_t>(1, part_count) * grains_per_part));
+    std::atomic<std::size_t> next{0};
     color* const block_out = out + first * plane_size;
     const std::uint32_t* const block_starts = starts.get();
     std::uint8_t* const all_planes = planes.get();
-    run_in_parallel(part_count, 1, [&](std::size_t begin, std::size_t end) {
+    run_in_parallel(part_count, 1, [&](std::size_t begin, std::size_t) {
       // The range's first part names the planes: ranges never share one.
       std::uint8_t* const own_planes = all_planes + begin * 4 * plane_size;
-      const std::size_t from = count * begin / part_count;
-      const std::size_t to = count * end / part_count;
-      for (std::size_t i = from; i < to; ++i) {
-        decode_walked_scanline(data + block_starts[i], width, own_planes,
-                               block_out + i * plane_size);
+      for (;;) {
+        const std::size_t from = next.fetch_add(grain, std::memory_order_relaxed);
+        if (from >= count) break;
+        const std::size_t to = std::min(count, from + grain);
+        for (std::size_t i = from; i < to; ++i) {
+          decode_walked_scanline(data + block_starts[i], width, own_planes,
+                                 block_out + i * plane_size);
+        }
       }
     });
     written = y * plane_size;
