@@ -26,6 +26,7 @@
 #include "picture/png_reader.h"
 #include "picture/reader_size_limit.h"
 #include "picture/rgbe_reader.h"
+#include "picture/stop_request.h"
 
 namespace {
 
@@ -88,6 +89,10 @@ std::size_t pixels_the_file_can_fill(const byte_reader& file, std::int32_t width
   return static_cast<std::size_t>((bytes / cheapest_row + 1) * w);
 }
 
+// Bytes of a fresh store faulted in between two stop questions: a few tens of milliseconds
+// even where pages come slowly.
+constexpr std::size_t prefault_slice = std::size_t{64} << 20;
+
 enum class file_format { openexr, png, jpeg, pfm, bmp, radiance };
 
 // The format that the first size bytes of a file announce.
@@ -130,11 +135,20 @@ read_outcome load_rgbe(bmp_float& picture, byte_reader& file) {
     return refusal(read_reason::out_of_memory, width, height,
                    static_cast<std::int64_t>(count * sizeof(color)));
   }
-  // The decoder writes the store on one thread; fault in its pages on every worker first, but
-  // only as far as the file can fill it, so that a short file that claims a huge picture still
-  // costs no more than its own length.
-  prefault_pixel_store(store,
-                       std::min(count, pixels_the_file_can_fill(file, width)) * sizeof(color));
+  // Fault in the store's pages on every worker first, but only as far as the file can fill it,
+  // so that a short file that claims a huge picture still costs no more than its own length.
+  // Where fresh memory is slow to come by this takes a second or more for a big picture, so it
+  // goes in slices with a stop question before each, like the reading itself.
+  const std::size_t fill_bytes =
+      std::min(count, pixels_the_file_can_fill(file, width)) * sizeof(color);
+  for (std::size_t done = 0; done < fill_bytes; done += prefault_slice) {
+    if (stop_requested()) {
+      release_pixel_store(store);
+      return refusal(read_reason::interrupted);
+    }
+    prefault_pixel_store(reinterpret_cast<unsigned char*>(store) + done,
+                         std::min(prefault_slice, fill_bytes - done));
+  }
   std::size_t written = 0;
   const read_outcome outcome = decode_rgbe_pixels(file, width, height, store, written);
   if (outcome.refused()) {

@@ -28,6 +28,7 @@
 #include "picture/byte_reader.h"
 #include "picture/picture_loader.h"
 #include "picture/read_outcome.h"
+#include "picture/stop_request.h"
 #include "tests/picture/encoded_pictures.h"
 #include "tests/picture/picture_bytes.h"
 
@@ -856,6 +857,35 @@ TEST_P(load_huge_claim_test, touches_only_what_the_file_supplies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, load_huge_claim_test, testing::ValuesIn(huge_claim_cases()));
+
+// Resident memory at each asking of the stop question, which says yes from the second on (the
+// first comes with the probe's read of the file's start).
+std::vector<std::size_t> resident_at_asking;
+bool yes_from_the_second_asking() {
+  resident_at_asking.push_back(resident_bytes());
+  return resident_at_asking.size() >= 2;
+}
+
+// A file of 4.5 MB whose header claims 8192 x 8192 pixels: enough bytes, at the cheapest
+// run-length scanline, to fill the whole 768 MiB store, so that the store is faulted in before
+// the decoding. A stop asked for then ends the load before the fault-in has gone far, not
+// after it.
+TEST(load_stop, a_stop_during_the_fault_in_of_a_big_store_ends_it) {
+  bytes file = rgbe_header(8192, 8192);
+  file.resize(file.size() + (std::size_t{4500} << 10), 0x11);
+  const temp_file big(file);
+  bmp_float picture;
+  resident_at_asking.clear();
+  const std::size_t before = resident_bytes();
+  set_stop_question(yes_from_the_second_asking);
+  const read_outcome outcome = load_picture(picture, big.path());
+  set_stop_question(nullptr);
+  EXPECT_EQ(outcome.reason, read_reason::interrupted);
+  EXPECT_EQ(picture.pixels, nullptr);
+  ASSERT_GE(resident_at_asking.size(), 2u);
+  // A slice of the store at most was faulted in when the stop was asked for, not all 768 MiB.
+  EXPECT_LT(resident_at_asking[1], before + (std::size_t{200} << 20));
+}
 
 // Inputs that once broke a reader, kept as files and replayed here under the sanitizers, each
 // with the outcome its bytes call for.
