@@ -91,7 +91,7 @@ std::size_t pixels_the_file_can_fill(const byte_reader& file, std::int32_t width
 
 // Bytes of a fresh store faulted in between two stop questions: a few tens of milliseconds
 // even where pages come slowly.
-constexpr std::size_t prefault_slice = std::size_t{64} << 20;
+constexpr std::size_t prefault_slice = std::size_t{16} << 20;
 
 enum class file_format { openexr, png, jpeg, pfm, bmp, radiance };
 
