@@ -1,6 +1,7 @@
-// Decoding an 8192 x 4096 Radiance picture, run-length encoded and flat, through bmp_float::load
-// and through stb_image's stbi_loadf, in one run. Before timing, both decoders' floats are
-// compared bit for bit; afterwards the ratio of the median times is printed for each file.
+// Decoding an 8192 x 4096 Radiance picture, run-length encoded and flat, and a 16384 x 8192
+// run-length one, through bmp_float::load and through stb_image's stbi_loadf, in one run. Before
+// timing, both decoders' floats are compared bit for bit; afterwards the ratio of the median times
+// is printed for each file.
 #include <benchmark/benchmark.h>
 #include <stb_image.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "bench/rgbe_bench_picture.h"
 #include "image/bmp_float.h"
+#include "image/worker_pool.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ constexpr std::uint32_t picture_height = 4096;
 
 std::string run_length_path;
 std::string flat_path;
+std::string big_path;
 
 void decode_ours(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
@@ -57,7 +60,7 @@ bool same_floats(const std::string& path) {
   bool same = picture.pixels != nullptr && theirs != nullptr && width == picture.width &&
               height == picture.height &&
               std::memcmp(picture.pixels, theirs,
-                          std::size_t{picture_width} * picture_height * 3 * sizeof(float)) == 0;
+                          std::size_t(width) * std::size_t(height) * 3 * sizeof(float)) == 0;
   stbi_image_free(theirs);
   return same;
 }
@@ -92,22 +95,30 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = dir_template;
   run_length_path = dir / "run_length.hdr";
   flat_path = dir / "flat.hdr";
+  big_path = dir / "run_length_16384.hdr";
   bool written = false;
   {
+    bool flat_written = false;
+    bool big_written = false;
     std::thread flat_writer([&] {
-      written = rgbe_bench::write_picture(flat_path, picture_width, picture_height, false);
+      flat_written = rgbe_bench::write_picture(flat_path, picture_width, picture_height, false);
+    });
+    std::thread big_writer([&] {
+      big_written =
+          rgbe_bench::write_picture(big_path, 2 * picture_width, 2 * picture_height, true);
     });
     bool rle_written =
         rgbe_bench::write_picture(run_length_path, picture_width, picture_height, true);
     flat_writer.join();
-    written = written && rle_written;
+    big_writer.join();
+    written = flat_written && big_written && rle_written;
   }
   int status = 0;
   if (!written) {
     std::fprintf(stderr, "cannot write the pictures in %s\n", dir.c_str());
     status = 1;
   }
-  for (const std::string* path : {&run_length_path, &flat_path}) {
+  for (const std::string* path : {&run_length_path, &flat_path, &big_path}) {
     if (status != 0) break;
     std::printf("%s: %ju bytes\n", path->c_str(),
                 static_cast<std::uintmax_t>(std::filesystem::file_size(*path)));
@@ -118,8 +129,7 @@ int main(int argc, char** argv) {
   }
 
   if (status == 0) {
-    std::printf("floats identical to stb_image on both files; %u cores\n",
-                std::thread::hardware_concurrency());
+    std::printf("floats identical to stb_image on every file; %zu cores\n", worker_count());
     auto add = [](const char* name, void (*decode)(benchmark::State&, const std::string&),
                   const std::string& path) {
       benchmark::RegisterBenchmark(name, decode, path)
@@ -134,15 +144,17 @@ int main(int argc, char** argv) {
     add("run_length/stb_image", decode_stb, run_length_path);
     add("flat/glowpeek", decode_ours, flat_path);
     add("flat/stb_image", decode_stb, flat_path);
+    add("run_length_16384/glowpeek", decode_ours, big_path);
+    add("run_length_16384/stb_image", decode_stb, big_path);
 
     median_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* file : {"run_length", "flat"}) {
+    for (const char* file : {"run_length", "flat", "run_length_16384"}) {
       auto ours = reporter.medians.find(std::string(file) + "/glowpeek");
       auto theirs = reporter.medians.find(std::string(file) + "/stb_image");
       if (ours == reporter.medians.end() || theirs == reporter.medians.end()) continue;
       double ratio = ours->second / theirs->second;
-      std::printf("%-10s glowpeek %.1f ms, stb_image %.1f ms, ratio %.3f (target <= 0.5: %s)\n",
+      std::printf("%-16s glowpeek %.1f ms, stb_image %.1f ms, ratio %.3f (target <= 0.5: %s)\n",
                   file, ours->second, theirs->second, ratio, ratio <= 0.5 ? "met" : "MISSED");
     }
   }

@@ -12,8 +12,8 @@
 //   The place is the product's bits 13 to 28: ten bits of mantissa and the low six of the
 //   exponent, which tell apart the 256 table entries, and the halves or Radiance values of one
 //   sign within 64 octaves of each other.
-// Each worker's range has its own memo, so nothing is shared between threads but the pixels,
-// which the ranges split.
+// Each worker's range has its own memo, allocated before the workers start, so nothing is shared
+// between threads but the pixels, which the ranges split.
 #include "image/tone_pass.h"
 
 #include <algorithm>
@@ -84,7 +84,7 @@ struct power_memo {
   std::uint32_t product[places];
   float value[places];
 
-  explicit power_memo(double power) {
+  void reset(double power) {
     const float zero = raise(0.0f, power);
     std::fill(std::begin(product), std::end(product), std::bit_cast<std::uint32_t>(0.0f));
     std::fill(std::begin(value), std::end(value), zero);
@@ -101,25 +101,21 @@ float raise_memoised(float v, double power, power_memo& memo) {
   return memo.value[place];
 }
 
-// The pass for any other gamma.
-void memo_range(color* pixels, std::size_t count, float gamma, float exposure) {
+// The pass for any other gamma, on a run of pixels, with a memo of its own.
+void memo_range(color* pixels, std::size_t count, float gamma, float exposure, power_memo& memo) {
   if (count < memo_from) {
     tone_pass_reference(pixels, count, gamma, exposure);
     return;
   }
   const auto power = static_cast<double>(gamma);
-  const std::unique_ptr<power_memo> memo(new (std::nothrow) power_memo(power));
-  if (memo == nullptr) {
-    tone_pass_reference(pixels, count, gamma, exposure);
-    return;
-  }
+  memo.reset(power);
   for (std::size_t i = 0; i < count; ++i) {
     color& c = pixels[i];
     const float red = c.red * exposure;
     const float green = c.green * exposure;
     const float blue = c.blue * exposure;
-    c = color{raise_memoised(red, power, *memo), raise_memoised(green, power, *memo),
-              raise_memoised(blue, power, *memo)};
+    c = color{raise_memoised(red, power, memo), raise_memoised(green, power, memo),
+              raise_memoised(blue, power, memo)};
   }
 }
 
@@ -142,9 +138,23 @@ void tone_pass(color* pixels, std::size_t count, float gamma, float exposure) {
     run_in_parallel(count, pixels_per_range, [=](std::size_t begin, std::size_t end) {
       scale_range(pixels + begin, end - begin, exposure);
     });
-  } else {
-    run_in_parallel(count, pixels_per_range, [=](std::size_t begin, std::size_t end) {
-      memo_range(pixels + begin, end - begin, gamma, exposure);
-    });
+    return;
   }
+  // One memo per part, allocated here: the workers allocate nothing (a first allocation on a
+  // thread would give it an arena of its own). The range's first part names its memo.
+  const std::size_t parts = std::clamp<std::size_t>(count / pixels_per_range, 1,
+                                                    std::max<std::size_t>(1, worker_count()));
+  const std::unique_ptr<power_memo[]> memos(new (std::nothrow) power_memo[parts]);
+  if (memos == nullptr) {
+    run_in_parallel(count, pixels_per_range, [=](std::size_t begin, std::size_t end) {
+      tone_pass_reference(pixels + begin, end - begin, gamma, exposure);
+    });
+    return;
+  }
+  power_memo* const memo = memos.get();
+  run_in_parallel(parts, 1, [=](std::size_t begin, std::size_t end) {
+    const std::size_t from = count * begin / parts;
+    const std::size_t to = count * end / parts;
+    memo_range(pixels + from, to - from, gamma, exposure, memo[begin]);
+  });
 }

@@ -141,7 +141,7 @@ std::size_t read_bmp_from(bmp_8& image, byte_reader& file, read_outcome* outcome
   if (!picture_size_fits(width, height, 4)) {
     result.reason =
         width < 1 || height < 1 ? read_reason::size_not_positive : read_reason::size_too_large;
-    result.numbers = {width, height, 4};
+    result.numbers = {width, height, 0};
     return 0;
   }
 
@@ -151,11 +151,11 @@ std::size_t read_bmp_from(bmp_8& image, byte_reader& file, read_outcome* outcome
   file.seek(data_offset);
   const auto row_pixels = static_cast<std::size_t>(width);
   const std::size_t row_bytes = row_pixels * 4;
-  image.pixels = static_cast<std::uint8_t*>(
-      allocate_pixel_store(row_bytes * static_cast<std::size_t>(height)));
+  const std::size_t store_bytes = row_bytes * static_cast<std::size_t>(height);
+  image.pixels = static_cast<std::uint8_t*>(allocate_pixel_store(store_bytes));
   if (image.pixels == nullptr) {
     result.reason = read_reason::out_of_memory;
-    result.numbers = {width, height, 0};
+    result.numbers = {width, height, static_cast<std::int64_t>(store_bytes)};
     return 0;
   }
 

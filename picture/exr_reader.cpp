@@ -515,12 +515,14 @@ read_outcome read_file(byte_reader& file_reader, byte_reader_stream& stream, pix
   if (picture.width > INT32_MAX || picture.height > INT32_MAX ||
       !picture_size_fits(static_cast<std::int32_t>(picture.width),
                          static_cast<std::int32_t>(picture.height), sizeof(color))) {
-    return refusal(read_reason::size_too_large, picture.width, picture.height, sizeof(color));
+    return refusal(read_reason::size_too_large, picture.width, picture.height);
   }
-  store.reset(static_cast<color*>(allocate_pixel_store(
-      static_cast<std::size_t>(picture.width * picture.height) * sizeof(color))));
+  const std::size_t store_bytes =
+      static_cast<std::size_t>(picture.width * picture.height) * sizeof(color);
+  store.reset(static_cast<color*>(allocate_pixel_store(store_bytes)));
   if (store == nullptr) {
-    return refusal(read_reason::out_of_memory, picture.width, picture.height);
+    return refusal(read_reason::out_of_memory, picture.width, picture.height,
+                   static_cast<std::int64_t>(store_bytes));
   }
   picture.pixels = store.get();
   progress.header_read = true;

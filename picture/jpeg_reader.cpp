@@ -326,20 +326,22 @@ read_outcome read_jpeg(bmp_float& picture, byte_reader& file, std::int64_t pixel
   const auto width = static_cast<std::int32_t>(header.width);
   const auto height = static_cast<std::int32_t>(header.height);
   if (!picture_size_fits(width, height, sizeof(color))) {
-    return refusal(read_reason::size_too_large, width, height, sizeof(color));
+    return refusal(read_reason::size_too_large, width, height);
   }
 
   // The picture's store and one band of samples.
   const std::int64_t band_rows =
       std::clamp<std::int64_t>(pixels_per_band / width, 1, std::int64_t{height});
+  const std::size_t store_bytes =
+      static_cast<std::size_t>(header.width) * header.height * sizeof(color);
   owned_store store;
-  store.bytes =
-      allocate_pixel_store(static_cast<std::size_t>(header.width) * header.height * sizeof(color));
+  store.bytes = allocate_pixel_store(store_bytes);
   owned_store band;
   band.bytes = allocate_pixel_store(static_cast<std::size_t>(header.width) * 3 *
                                     static_cast<std::size_t>(band_rows));
   if (store.bytes == nullptr || band.bytes == nullptr) {
-    return refusal(read_reason::out_of_memory, width, height);
+    return refusal(read_reason::out_of_memory, width, height,
+                   static_cast<std::int64_t>(store_bytes));
   }
 
   if (!decode_rows(cinfo, &state, static_cast<JSAMPLE*>(band.bytes),

@@ -178,14 +178,17 @@ read_outcome read_pfm(byte_reader& file, bmp_float& picture) {
   if (width > INT32_MAX || height > INT32_MAX ||
       !picture_size_fits(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
                          sizeof(color))) {
-    return refusal(read_reason::size_too_large, width, height, sizeof(color));
+    return refusal(read_reason::size_too_large, width, height);
   }
 
   // The rows, bottom first in the file, each into its own place in the store.
   const auto w = static_cast<std::size_t>(width);
   const auto h = static_cast<std::size_t>(height);
   auto* store = static_cast<color*>(allocate_pixel_store(w * h * sizeof(color)));
-  if (store == nullptr) return refusal(read_reason::out_of_memory, width, height);
+  if (store == nullptr) {
+    return refusal(read_reason::out_of_memory, width, height,
+                   static_cast<std::int64_t>(w * h * sizeof(color)));
+  }
   const std::size_t row_words = grey ? w : 3 * w;
   const bool swap = little_endian != (std::endian::native == std::endian::little);
   for (std::size_t r = 0; r < h; ++r) {

@@ -26,6 +26,7 @@
 #include "picture/png_reader.h"
 #include "picture/reader_size_limit.h"
 #include "picture/rgbe_reader.h"
+#include "picture/stop_request.h"
 
 namespace {
 
@@ -45,16 +46,16 @@ read_outcome load_bmp(bmp_float& picture, byte_reader& file) {
   if (image.pixels == nullptr) return outcome;
   if (!picture_size_fits(image.width, image.height, sizeof(color))) {
     outcome.reason = read_reason::size_too_large;
-    outcome.numbers = {image.width, image.height, sizeof(color)};
+    outcome.numbers = {image.width, image.height, 0};
     return outcome;
   }
 
   const auto width = static_cast<std::size_t>(image.width);
-  auto* store = static_cast<color*>(
-      allocate_pixel_store(width * static_cast<std::size_t>(image.height) * sizeof(color)));
+  const std::size_t store_bytes = width * static_cast<std::size_t>(image.height) * sizeof(color);
+  auto* store = static_cast<color*>(allocate_pixel_store(store_bytes));
   if (store == nullptr) {
     outcome.reason = read_reason::out_of_memory;
-    outcome.numbers = {image.width, image.height, 0};
+    outcome.numbers = {image.width, image.height, static_cast<std::int64_t>(store_bytes)};
     return outcome;
   }
   // Whole rows from the bottom up, then the start of the row above them.
@@ -88,6 +89,10 @@ std::size_t pixels_the_file_can_fill(const byte_reader& file, std::int32_t width
   return static_cast<std::size_t>((bytes / cheapest_row + 1) * w);
 }
 
+// Bytes of a fresh store faulted in between two stop questions: a few tens of milliseconds
+// even where pages come slowly.
+constexpr std::size_t prefault_slice = std::size_t{16} << 20;
+
 enum class file_format { openexr, png, jpeg, pfm, bmp, radiance };
 
 // The format that the first size bytes of a file announce.
@@ -119,20 +124,31 @@ read_outcome load_rgbe(bmp_float& picture, byte_reader& file) {
   const std::int32_t width = picture.width;
   const std::int32_t height = picture.height;
   if (!picture_size_fits(width, height, sizeof(color))) {
-    return width < 1 || height < 1
-               ? refusal(read_reason::size_not_positive, width, height)
-               : refusal(read_reason::size_too_large, width, height, sizeof(color));
+    return width < 1 || height < 1 ? refusal(read_reason::size_not_positive, width, height)
+                                   : refusal(read_reason::size_too_large, width, height);
   }
 
   // The pixels are decoded into a store of their own, which the picture gets only if accepted.
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   auto* store = static_cast<color*>(allocate_pixel_store(count * sizeof(color)));
-  if (store == nullptr) return refusal(read_reason::out_of_memory, width, height);
-  // The decoder writes the store on one thread; fault in its pages on every worker first, but
-  // only as far as the file can fill it, so that a short file that claims a huge picture still
-  // costs no more than its own length.
-  prefault_pixel_store(store,
-                       std::min(count, pixels_the_file_can_fill(file, width)) * sizeof(color));
+  if (store == nullptr) {
+    return refusal(read_reason::out_of_memory, width, height,
+                   static_cast<std::int64_t>(count * sizeof(color)));
+  }
+  // Fault in the store's pages on every worker first, but only as far as the file can fill it,
+  // so that a short file that claims a huge picture still costs no more than its own length.
+  // Where fresh memory is slow to come by this takes a second or more for a big picture, so it
+  // goes in slices with a stop question before each, like the reading itself.
+  const std::size_t fill_bytes =
+      std::min(count, pixels_the_file_can_fill(file, width)) * sizeof(color);
+  for (std::size_t done = 0; done < fill_bytes; done += prefault_slice) {
+    if (stop_requested()) {
+      release_pixel_store(store);
+      return refusal(read_reason::interrupted);
+    }
+    prefault_pixel_store(reinterpret_cast<unsigned char*>(store) + done,
+                         std::min(prefault_slice, fill_bytes - done));
+  }
   std::size_t written = 0;
   const read_outcome outcome = decode_rgbe_pixels(file, width, height, store, written);
   if (outcome.refused()) {

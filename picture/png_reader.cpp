@@ -195,7 +195,7 @@ read_outcome read_png(bmp_float& picture, byte_reader& file) {
   const auto width = static_cast<std::int32_t>(layout.width);
   const auto height = static_cast<std::int32_t>(layout.height);
   if (!picture_size_fits(width, height, sizeof(color))) {
-    return refusal(read_reason::size_too_large, width, height, sizeof(color));
+    return refusal(read_reason::size_too_large, width, height);
   }
 
   // The picture's store, and libpng's rows: one row, or all of them for an interlaced file.
@@ -207,7 +207,7 @@ read_outcome read_png(bmp_float& picture, byte_reader& file) {
   rows.bytes =
       allocate_pixel_store(layout.passes > 1 ? layout.row_bytes * layout.height : layout.row_bytes);
   if (store.bytes == nullptr || rows.bytes == nullptr) {
-    return refusal(read_reason::out_of_memory, width, height);
+    return refusal(read_reason::out_of_memory, width, height, pixels * sizeof(color));
   }
 
   // The conversion, chosen once for the whole picture.

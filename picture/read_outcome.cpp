@@ -25,12 +25,18 @@ std::string reason_text(const read_outcome& outcome) {
     case read_reason::interrupted:
       return "interrupted while reading";
     case read_reason::out_of_memory:
-      return "out of memory for a picture of " + number(n[0]) + " x " + number(n[1]) + " pixels";
+      return "out of memory for a picture of " + number(n[0]) + " x " + number(n[1]) + " pixels" +
+             (n[2] > 0 ? ", which needs " + number(n[2]) + " bytes of memory" : std::string());
     case read_reason::size_not_positive:
       return "picture size " + number(n[0]) + " x " + number(n[1]) + " has a side below 1";
-    case read_reason::size_too_large:
-      return "picture size " + number(n[0]) + " x " + number(n[1]) + " at " + number(n[2]) +
-             " bytes a pixel does not fit in 2147483647 bytes";
+    case read_reason::size_too_large: {
+      // Sides from a file's 64-bit fields may have a product that no integer holds.
+      const std::string size = "picture size " + number(n[0]) + " x " + number(n[1]) + " has ";
+      if (n[0] > 0 && n[1] > 0 && n[1] <= INT64_MAX / n[0]) {
+        return size + number(n[0] * n[1]) + " pixels, more than 2147483647";
+      }
+      return size + "more than 2147483647 pixels";
+    }
     case read_reason::empty_file:
       return "the file is empty";
     case read_reason::no_identification:

@@ -12,9 +12,9 @@ enum class read_reason : std::uint8_t {
   none,               // the picture was read
   cannot_open,        // the file cannot be opened for reading
   interrupted,        // a signal stopped the reading
-  out_of_memory,      // width, height
+  out_of_memory,      // width, height, bytes that were asked for (0 when not known)
   size_not_positive,  // width, height
-  size_too_large,     // width, height, bytes per pixel
+  size_too_large,     // width, height: more pixels than the readers take
   // Radiance header
   empty_file,
   no_identification,             // the first line does not begin with #?

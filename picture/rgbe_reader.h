@@ -62,9 +62,24 @@ void commit_rgbe_header(const rgbe_header_values& header, bmp_float& picture);
 bool read_rgbe_header(bmp_float& picture, byte_reader& file);
 
 // Decodes height scanlines of width pixels into out, which holds room for them. written
-// receives the number of pixels stored, from the first on; the rest are not touched.
+// receives the number of pixels stored, from the first on; the rest are not touched. An accepted
+// file is left just after the last byte the picture used, as far as the input can seek.
+//
+// Run-length scanlines are decoded on the worker threads: one pass walks the counts of a block of
+// the file to find where each scanline starts (and every fault the data holds), then the workers
+// decode the block's scanlines side by side. Outcome, pixels and written are those of
+// decode_rgbe_pixels_reference, bit for bit; a stop request is asked as often as there. A block
+// holds block_size bytes, or one longest possible scanline where that is more; the tests use
+// small blocks to put block ends everywhere in a small file.
+inline constexpr std::size_t rgbe_block_size = std::size_t{16} << 20;
 read_outcome decode_rgbe_pixels(byte_reader& file, std::int32_t width, std::int32_t height,
-                                color* out, std::size_t& written);
+                                color* out, std::size_t& written,
+                                std::size_t block_size = rgbe_block_size);
+
+// The same decoding straight through, one scanline after the other on the calling thread, each
+// piece read from the file as it comes: the reference that the parallel form is held to.
+read_outcome decode_rgbe_pixels_reference(byte_reader& file, std::int32_t width,
+                                          std::int32_t height, color* out, std::size_t& written);
 
 // decode_rgbe_pixels into picture.pixels at the picture's size; true when accepted.
 bool read_rgbe_pixels(bmp_float& picture, byte_reader& file, std::size_t& written);

@@ -327,8 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "no -Y height +X width line before the end of the file"),
         refused("zero_rows", "#?\nFORMAT=32-bit_rle_rgbe\n\n-Y 0 +X 10\n",
                 "picture size 10 x 0 has a side below 1"),
-        refused("store_too_large", "#?\nFORMAT=32-bit_rle_rgbe\n\n-Y 30000 +X 30000\n",
-                "picture size 30000 x 30000 at 12 bytes a pixel does not fit in 2147483647 bytes"),
+        refused("store_too_large", "#?\nFORMAT=32-bit_rle_rgbe\n\n-Y 32768 +X 65536\n",
+                "picture size 65536 x 32768 has 2147483648 pixels, more than 2147483647"),
         refused("scanline_missing", radiance_10x2(rle_scanline),
                 "the file ends before scanline 2 of 2"),
         refused("scanline_width_differs",
@@ -356,11 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "BMP rows stored top first (height -2) are not read"),
         refused("bmp_zero_width", bmp_file(0, 2, 24, 0, ""),
                 "picture size 0 x 2 has a side below 1"),
-        refused("bmp_store_too_large", bmp_file(40000, 40000, 24, 0, ""),
-                "picture size 40000 x 40000 at 4 bytes a pixel does not fit in 2147483647 bytes"),
-        // The bytes fit, the floats (12 bytes a pixel) do not.
-        refused("bmp_float_store_too_large", bmp_file(178956971, 1, 24, 0, ""),
-                "picture size 178956971 x 1 at 12 bytes a pixel does not fit in 2147483647 bytes"),
+        refused("bmp_store_too_large", bmp_file(46341, 46341, 24, 0, ""),
+                "picture size 46341 x 46341 has 2147488281 pixels, more than 2147483647"),
         // Each of the other formats: a file cut short, a header not understood, a layout that
         // is not read, a size claimed past the limit.
         refused_with_library_message("exr_cut_in_its_first_row", exr_cut_in_its_first_row(),
@@ -372,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         refused("jpeg_cmyk", cmyk_jpeg(),
                 "CMYK JPEG (4 components); only grey and colour are read"),
         refused("png_store_too_large", png_claiming(50000, 50000),
-                "picture size 50000 x 50000 at 12 bytes a pixel does not fit in 2147483647 bytes"),
+                "picture size 50000 x 50000 has 2500000000 pixels, more than 2147483647"),
         // A run-length BMP is read as indices, with a warning; the view too large for memory
         // then ends the program.
         start_case{.name = "run_length_bmp_is_read_with_a_warning",

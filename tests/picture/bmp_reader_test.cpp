@@ -229,8 +229,8 @@ std::vector<refused_case> refused_cases() {
        read_reason::size_not_positive},
       {"negative width", header_only(bmp_layout::long_header, -5, 2, 8), -5, 2,
        read_reason::size_not_positive},
-      {"store beyond 2^31 bytes", header_only(bmp_layout::long_header, 40000, 40000, 24), 40000,
-       40000, read_reason::size_too_large},
+      {"2^31 pixels", header_only(bmp_layout::long_header, 65536, 32768, 24), 65536, 32768,
+       read_reason::size_too_large},
       {"short header at its largest", header_only(bmp_layout::short_header, 65535, 65535, 8), 65535,
        65535, read_reason::size_too_large},
   };

@@ -696,16 +696,18 @@ std::vector<refused_case> refused_cases() {
                      false});
   }
   {
-    // 178956971 x 1 pixels of 12 bytes pass 2^31 bytes; it takes one chunk only.
-    bytes file = small_grey_file();
+    // 2^23 x 256 pixels pass the limit by one; compressed 256 rows to a chunk, they take one
+    // chunk only.
+    const std::vector<channel> grey{counting_channel("Y", 2, 0.0f)};
+    bytes file = scanline_file(grey, Imath::Box2i({0, 0}, {1, 0}), Imf::DWAB_COMPRESSION);
     const std::size_t box_at = after(file, std::string_view("dataWindow\0box2i\0", 17)) + 4;
-    put_int(file, box_at + 8, 178956970);
+    put_int(file, box_at + 8, 8388607);
+    put_int(file, box_at + 12, 255);
     cases.push_back({"a store past the limit",
                      file,
                      read_reason::size_too_large,
-                     {178956971, 1, 12},
-                     "picture size 178956971 x 1 at 12 bytes a pixel does not fit in 2147483647 "
-                     "bytes",
+                     {8388608, 256, 0},
+                     "picture size 8388608 x 256 has 2147483648 pixels, more than 2147483647",
                      false});
   }
   {

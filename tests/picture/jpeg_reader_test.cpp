@@ -350,7 +350,7 @@ TEST(jpeg_reader, stray_bytes_between_markers_are_a_warning) {
 }
 
 TEST(jpeg_reader, sizes_over_the_limit_are_refused_before_any_pixel_is_read) {
-  // 65500 x 65500 (libjpeg's largest) at 12 bytes a pixel: 51 GB.
+  // 65500 x 65500 (libjpeg's largest): 4290250000 pixels, past 2^31 - 1.
   bytes file = encoded::write_jpeg(picture_of(3, JCS_RGB, 8, 8));
   const std::size_t frame = find_marker(file, 0xC0);
   ASSERT_NE(frame, 0u);
@@ -361,7 +361,7 @@ TEST(jpeg_reader, sizes_over_the_limit_are_refused_before_any_pixel_is_read) {
   held_picture held;
   const read_outcome outcome = read(held.picture, file);
   EXPECT_EQ(outcome.reason, read_reason::size_too_large);
-  EXPECT_EQ(outcome.numbers, (std::array<std::int64_t, 3>{65500, 65500, 12}));
+  EXPECT_EQ(outcome.numbers, (std::array<std::int64_t, 3>{65500, 65500, 0}));
   held.expect_unchanged();
 }
 

@@ -184,13 +184,13 @@ std::vector<refused_case> refused_cases() {
        "picture size 0 x 2 has a side below 1"},
       {"negative height", text("Pf\n3 -2\n-1\n"), read_reason::size_not_positive,
        "picture size 3 x -2 has a side below 1"},
-      // 20000 x 20000 x 12 bytes is past 2^31; nothing is read or allocated for it.
-      {"store past the limit", text("PF\n20000 20000\n-1\n"), read_reason::size_too_large,
-       "picture size 20000 x 20000 at 12 bytes a pixel does not fit in 2147483647 bytes"},
-      {"width past 64 bits", text("Pf\n123456789012345678901234567890 1\n-1\n"),
+      // 46341 x 46341 is the smallest square past 2^31 - 1 pixels; nothing is read or
+      // allocated for it.
+      {"more pixels than the limit", text("PF\n46341 46341\n-1\n"), read_reason::size_too_large,
+       "picture size 46341 x 46341 has 2147488281 pixels, more than 2147483647"},
+      {"width past 64 bits", text("Pf\n123456789012345678901234567890 2\n-1\n"),
        read_reason::size_too_large,
-       "picture size 9223372036854775807 x 1 at 12 bytes a pixel does not fit in 2147483647 "
-       "bytes"},
+       "picture size 9223372036854775807 x 2 has more than 2147483647 pixels"},
       {"colour, no pixel data", text("PF\n2 3\n-1\n"), read_reason::pfm_rows_cut,
        "the file ends before the end of PFM row 1 of 3, counted from the bottom as the file "
        "stores them"},

@@ -28,6 +28,7 @@
 #include "picture/byte_reader.h"
 #include "picture/picture_loader.h"
 #include "picture/read_outcome.h"
+#include "picture/stop_request.h"
 #include "tests/picture/encoded_pictures.h"
 #include "tests/picture/picture_bytes.h"
 
@@ -104,8 +105,8 @@ std::vector<outcome_case> outcome_cases() {
       {"BMP with pixels", small_bmp(24), {1, 1, true, 1.0f, 0.0f}},
       {"BMP with 16 bits per pixel", small_bmp(16), constructed},
       {"BMP too short", text("BM\x01\x02"), constructed},
-      {"BMP whose float store would pass 2^31 bytes",
-       bmp_header(bmp_layout::long_header, 20000, 10000, 24, 54), constructed},
+      {"BMP of 2^31 pixels", bmp_header(bmp_layout::long_header, 65536, 32768, 24, 54),
+       constructed},
       {"empty file", {}, {0, 0, false, 1.0f, 1.0f}},
       {"one byte B", text("B"), {0, 0, false, 1.0f, 1.0f}},
       {"header refused after half a resolution line",
@@ -116,18 +117,16 @@ std::vector<outcome_case> outcome_cases() {
        {10, 2, false, 1.0f, 2.0f}},
       {"zero rows", rgbe_file("", 0, 10, bytes(40, 1)), {10, 0, false, 1.0f, 1.0f}},
       {"negative columns", rgbe_file("", 3, -4, bytes(40, 1)), {-4, 3, false, 1.0f, 1.0f}},
-      {"store would pass 2^31 bytes",
-       rgbe_file("", 30000, 30000, bytes(40, 1)),
-       {30000, 30000, false, 1.0f, 1.0f}},
-      // 12 * 178956970 = 2147483640 bytes is the largest float store below 2^31.
-      {"float store just below 2^31 bytes",
-       rgbe_file("", 1, 178956970, bytes(40, 1)),
-       {178956970, 1, true, 1.0f, 1.0f}},
+      // The limit counts pixels: 2^31 of them are refused, whatever their store takes.
+      {"2^31 pixels", rgbe_file("", 32768, 65536, bytes(40, 1)),
+       {65536, 32768, false, 1.0f, 1.0f}},
+      // 12 * 178956971 bytes is the smallest float store past 2^31 bytes.
       {"float store one pixel past 2^31 bytes",
        rgbe_file("", 1, 178956971, bytes(40, 1)),
-       {178956971, 1, false, 1.0f, 1.0f}},
-      {"BMP whose byte store fits but whose float store does not",
-       bmp_header(bmp_layout::long_header, 178956971, 1, 24, 54), constructed},
+       {178956971, 1, true, 1.0f, 1.0f}},
+      {"BMP whose float store passes 2^31 bytes",
+       bmp_header(bmp_layout::long_header, 178956971, 1, 24, 54),
+       {178956971, 1, true, 1.0f, 0.0f}},
       {"Radiance picture", rgbe_file("GAMMA=2\n", 1, 2, bytes(8, 130)), {2, 1, true, 2.0f, 1.0f}},
   };
 }
@@ -343,9 +342,8 @@ std::vector<reason_case> reason_cases() {
        "picture size 10 x 0 has a side below 1"},
       {"negative columns", rgbe_file("", 3, -4, bytes(40, 1)), read_reason::size_not_positive,
        "picture size -4 x 3 has a side below 1"},
-      {"float store past 2^31 bytes", rgbe_file("", 1, 178956971, bytes(40, 1)),
-       read_reason::size_too_large,
-       "picture size 178956971 x 1 at 12 bytes a pixel does not fit in 2147483647 bytes"},
+      {"2^31 pixels", rgbe_file("", 32768, 65536, bytes(40, 1)), read_reason::size_too_large,
+       "picture size 65536 x 32768 has 2147483648 pixels, more than 2147483647"},
       {"file ends before a scanline", rle_10x3({line, line}), read_reason::scanline_missing,
        "the file ends before scanline 3 of 3"},
       {"scanline header cut short", rle_10x3({line, bytes{0x02, 0x02, 0x00}}),
@@ -380,12 +378,9 @@ std::vector<reason_case> reason_cases() {
        read_reason::bmp_rows_top_first, "BMP rows stored top first (height -3) are not read"},
       {"BMP of width 0", bmp_header(bmp_layout::long_header, 0, 2, 8, 54),
        read_reason::size_not_positive, "picture size 0 x 2 has a side below 1"},
-      {"BMP whose byte store would pass 2^31 bytes",
-       bmp_header(bmp_layout::long_header, 20000, 30000, 24, 54), read_reason::size_too_large,
-       "picture size 20000 x 30000 at 4 bytes a pixel does not fit in 2147483647 bytes"},
-      {"BMP whose float store would pass 2^31 bytes",
-       bmp_header(bmp_layout::long_header, 178956971, 1, 24, 54), read_reason::size_too_large,
-       "picture size 178956971 x 1 at 12 bytes a pixel does not fit in 2147483647 bytes"},
+      {"BMP past 2^31 - 1 pixels", bmp_header(bmp_layout::long_header, 46341, 46341, 24, 54),
+       read_reason::size_too_large,
+       "picture size 46341 x 46341 has 2147488281 pixels, more than 2147483647"},
       {"PNG signature only", cut(small_png(), 8), read_reason::png_header_cut,
        "the file ends inside the PNG chunks before the first row of pixels"},
       // IDAT's data is read whole for the first row, so any cut inside it shows there.
@@ -488,6 +483,8 @@ TEST(load_reason, texts_of_the_reasons_no_file_above_gives) {
   EXPECT_EQ(read_reason_text(refusal(read_reason::interrupted)), "interrupted while reading");
   EXPECT_EQ(read_reason_text(refusal(read_reason::out_of_memory, 640, 480)),
             "out of memory for a picture of 640 x 480 pixels");
+  EXPECT_EQ(read_reason_text(refusal(read_reason::out_of_memory, 640, 480, 3686400)),
+            "out of memory for a picture of 640 x 480 pixels, which needs 3686400 bytes of memory");
   EXPECT_EQ(read_reason_text(refusal(read_reason::bmp_no_signature)),
             "the file does not begin with BM");
   EXPECT_EQ(read_reason_text(refusal(read_reason::png_no_signature)),
@@ -508,13 +505,17 @@ TEST(load_reason, texts_of_the_reasons_no_file_above_gives) {
             "progressive JPEG scan 501 passes the limit of 500 scans");
 }
 
-// A store of 2 GiB under an address space limit that leaves far less: the allocation fails and
-// the loader says so. Run in a child, whose limit goes with it; its exit status carries the
-// reason and whether the numbers and the picture came out as they should.
+// A panorama of 24576 x 12288 pixels (3.6 GB of floats) under an address space limit that leaves
+// far less: the allocation fails and the refusal names the bytes it needed. Run in a child, whose
+// limit goes with it; its exit status carries the reason and whether the numbers, their text and
+// the picture came out as they should.
 TEST(load_reason, store_beyond_the_address_space_is_out_of_memory) {
-  temp_file radiance(rgbe_file("", 1, 178956970, bytes(40, 1)));
-  bytes bmp = bmp_header(bmp_layout::long_header, 178956970, 1, 24, 54);
+  temp_file radiance(rgbe_file("", 12288, 24576, bytes(40, 1)));
+  bytes bmp = bmp_header(bmp_layout::long_header, 24576, 12288, 24, 54);
   temp_file bmp_file(bmp);
+  // 24576 * 12288 * 12 bytes of floats; the BMP's own store of 4 bytes a pixel is refused first.
+  const std::int64_t radiance_bytes = 3623878656;
+  const std::int64_t bmp_bytes = 1207959552;
   for (const temp_file* file : {&radiance, &bmp_file}) {
     SCOPED_TRACE(file == &radiance ? "Radiance" : "BMP");
     const pid_t child = fork();
@@ -528,11 +529,18 @@ TEST(load_reason, store_beyond_the_address_space_is_out_of_memory) {
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
       bmp_float picture;
       const read_outcome outcome = load_picture(picture, file->path());
-      const bool numbers = outcome.numbers[0] == 178956970 && outcome.numbers[1] == 1;
+      const std::int64_t needed = file == &radiance ? radiance_bytes : bmp_bytes;
+      const bool numbers = outcome.numbers[0] == 24576 && outcome.numbers[1] == 12288 &&
+                           outcome.numbers[2] == needed;
+      const bool text = read_reason_text(outcome) ==
+                        "out of memory for a picture of 24576 x 12288 pixels, which needs " +
+                            std::to_string(needed) + " bytes of memory";
       // A refused BMP leaves the size alone; a Radiance picture keeps its header's.
-      const std::int32_t width = file == &radiance ? 178956970 : 0;
+      const std::int32_t width = file == &radiance ? 24576 : 0;
       const bool state = picture.pixels == nullptr && picture.width == width;
-      _exit(outcome.reason == read_reason::out_of_memory && numbers && state ? 0 : 101);
+      _exit(outcome.reason == read_reason::out_of_memory && numbers && state
+                ? (text ? 0 : 102)
+                : 101);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -804,7 +812,7 @@ void PrintTo(const huge_claim_case& c, std::ostream* os) {
   *os << c.name;
 }
 
-// Each file is a few hundred bytes at most but claims a picture of close to 2 GiB: reading it
+// Each file is a few hundred bytes at most but claims a picture of 2 to 3.6 GB: reading it
 // must touch only what the file supplies.
 std::vector<huge_claim_case> huge_claim_cases() {
   bytes bmp_24 = bmp_header(bmp_layout::long_header, 13000, 13000, 24, 54);
@@ -821,6 +829,10 @@ std::vector<huge_claim_case> huge_claim_cases() {
       {"24-bit BMP", bmp_24, true},
       {"8-bit BMP", bmp_8, true},
       {"24-bit BMP of one very long row", bmp_wide, true},
+      // Past 2^31 bytes of floats, within 2^31 - 1 pixels: a panorama of 24576 x 12288
+      // (3.6 GB), whose first scanline switches to flat pixels.
+      {"Radiance panorama of 24576 x 12288", rgbe_file("", 12288, 24576, bytes(200, 0x81)),
+       true},
   };
 }
 
@@ -845,6 +857,35 @@ TEST_P(load_huge_claim_test, touches_only_what_the_file_supplies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, load_huge_claim_test, testing::ValuesIn(huge_claim_cases()));
+
+// Resident memory at each asking of the stop question, which says yes from the second on (the
+// first comes with the probe's read of the file's start).
+std::vector<std::size_t> resident_at_asking;
+bool yes_from_the_second_asking() {
+  resident_at_asking.push_back(resident_bytes());
+  return resident_at_asking.size() >= 2;
+}
+
+// A file of 4.5 MB whose header claims 8192 x 8192 pixels: enough bytes, at the cheapest
+// run-length scanline, to fill the whole 768 MiB store, so that the store is faulted in before
+// the decoding. A stop asked for then ends the load before the fault-in has gone far, not
+// after it.
+TEST(load_stop, a_stop_during_the_fault_in_of_a_big_store_ends_it) {
+  bytes file = rgbe_header(8192, 8192);
+  file.resize(file.size() + (std::size_t{4500} << 10), 0x11);
+  const temp_file big(file);
+  bmp_float picture;
+  resident_at_asking.clear();
+  const std::size_t before = resident_bytes();
+  set_stop_question(yes_from_the_second_asking);
+  const read_outcome outcome = load_picture(picture, big.path());
+  set_stop_question(nullptr);
+  EXPECT_EQ(outcome.reason, read_reason::interrupted);
+  EXPECT_EQ(picture.pixels, nullptr);
+  ASSERT_GE(resident_at_asking.size(), 2u);
+  // A slice of the store at most was faulted in when the stop was asked for, not all 768 MiB.
+  EXPECT_LT(resident_at_asking[1], before + (std::size_t{200} << 20));
+}
 
 // Inputs that once broke a reader, kept as files and replayed here under the sanitizers, each
 // with the outcome its bytes call for.
@@ -926,8 +967,9 @@ std::vector<regression_case> regression_cases() {
        false},
       // 12000 x 12000 colour pixels claimed, two given: cut in the first row read.
       {"pfm-claims-12000x12000-in-44-bytes.pfm", read_reason::pfm_rows_cut, constructed, {}, true},
-      // 20000 x 20000 floats claimed: refused before anything is allocated.
-      {"pfm-claims-4.8gb.pfm", read_reason::size_too_large, constructed, {}, true},
+      // 20000 x 20000 colour pixels claimed (4.8 GB of floats, within the limit), none given:
+      // the store is mapped but not touched, and the file ends in the first row.
+      {"pfm-claims-4.8gb.pfm", read_reason::pfm_rows_cut, constructed, {}, true},
       // 2 x 2 colour pixels of which the file holds one row and a half.
       {"pfm-cut-in-row-2.pfm", read_reason::pfm_rows_cut, constructed, {}, true},
   };

@@ -372,7 +372,7 @@ TEST(png_reader, sizes_over_the_limit_are_refused_before_any_pixel_is_read) {
   held_picture held;
   const read_outcome outcome = read(held.picture, file);
   EXPECT_EQ(outcome.reason, read_reason::size_too_large);
-  EXPECT_EQ(outcome.numbers, (std::array<std::int64_t, 3>{50000, 50000, 12}));
+  EXPECT_EQ(outcome.numbers, (std::array<std::int64_t, 3>{50000, 50000, 0}));
   held.expect_unchanged();
 }
 
