@@ -12,15 +12,17 @@ add_library(test_early_sigint SHARED ${CMAKE_CURRENT_LIST_DIR}/early_sigint.c)
 # test_program: the start-up and the window; test_save_program: the save flow, with xdotool keys
 # and the requester; test_signal_program: the stop signals at every stage, a save past the
 # file-size limit, and the close gadget while the requester is open; test_window_program: the
-# window's kept place, a view too large for the screen, the mouse, a device pixel ratio of 2.
-foreach(name program save_program signal_program window_program)
+# window's kept place, a view too large for the screen, the mouse, a device pixel ratio of 2;
+# test_desktop_program: the view following the window's size under openbox and without a window
+# manager, and the quit keys.
+foreach(name program save_program signal_program window_program desktop_program)
   add_executable(test_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
   target_link_libraries(test_${name} PRIVATE test_program_support GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     GLOWPEEK_BINARY="$<TARGET_FILE:glowpeek>"
     GLOWPEEK_SAMPLE="${CMAKE_BINARY_DIR}/sample/probe.hdr")
   add_dependencies(test_${name} glowpeek glowpeek_sample)
-  if(name STREQUAL "window_program" AND GLOWPEEK_SANITIZE)
+  if((name STREQUAL "window_program" OR name STREQUAL "desktop_program") AND GLOWPEEK_SANITIZE)
     # The sanitizers reserve far more address space than any limit that a test sets.
     target_compile_definitions(test_${name} PRIVATE GLOWPEEK_SANITIZED=1)
   endif()

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,10 @@ xcb_atom_t x_connection::atom(const char* name) {
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+xcb_window_t x_connection::root() {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
 std::string x_connection::text_property(xcb_window_t window, xcb_atom_t property) {
   reply_ptr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection_,
@@ -44,19 +50,30 @@ std::string x_connection::text_property(xcb_window_t window, xcb_atom_t property
 
 std::vector<xcb_window_t> x_connection::find_windows(const char* title) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-  reply_ptr<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr));
-  if (!tree) return {};
   const xcb_atom_t net_wm_name = atom("_NET_WM_NAME");
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
   std::vector<xcb_window_t> found;
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    if (text_property(children[i], XCB_ATOM_WM_NAME) != title &&
-        text_property(children[i], net_wm_name) != title)
-      continue;
-    reply_ptr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
-    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found.push_back(children[i]);
+  // The root's children, and under a window manager the windows inside its frames, which are
+  // the children's children.
+  std::vector<xcb_window_t> level{root};
+  for (int depth = 0; depth < 2 && found.empty(); ++depth) {
+    std::vector<xcb_window_t> next;
+    for (const xcb_window_t parent : level) {
+      reply_ptr<xcb_query_tree_reply_t> tree(
+          xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr));
+      if (!tree) continue;
+      const xcb_window_t* children = xcb_query_tree_children(tree.get());
+      for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        next.push_back(children[i]);
+        if (text_property(children[i], XCB_ATOM_WM_NAME) != title &&
+            text_property(children[i], net_wm_name) != title)
+          continue;
+        reply_ptr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+          found.push_back(children[i]);
+      }
+    }
+    level = std::move(next);
   }
   return found;
 }

@@ -17,10 +17,13 @@ class x_connection {
   bool ok() const;
 
   xcb_atom_t atom(const char* name);
+  // The screen's root window.
+  xcb_window_t root();
   // The property's value as bytes; empty when the window has none.
   std::string text_property(xcb_window_t window, xcb_atom_t property);
 
-  // The mapped top-level windows titled title, from the bottom of the stack to its top.
+  // The mapped top-level windows titled title, from the bottom of the stack to its top; without
+  // any, those inside a window manager's frames.
   std::vector<xcb_window_t> find_windows(const char* title);
   // The lowest of them, or 0.
   xcb_window_t find_window(const char* title);
