@@ -1,9 +1,10 @@
 // The program's window on a desktop, under a private Xvfb with openbox managing it and without
 // any window manager: the view rendered anew at every new size of the window (a resize, a
 // maximised window, full-screen), with the same horizontal field of view, and saved at that
-// size; and the quit keys, which close the window as its close gadget does and end the program
-// at once.
+// size; the quit keys, which close the window as its close gadget does and end the program at
+// once; and the view drawn under Wayland, in weston's headless compositor.
 #include <png.h>
+#include <signal.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/straight_view.h"
 #include "tests/support/view_pixels.h"
+#include "tests/support/weston.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_connection.h"
 #include "tests/support/xvfb.h"
@@ -390,5 +392,35 @@ INSTANTIATE_TEST_SUITE_P(
                       quit_case{"ctrl_q_openbox", true, "ctrl+q"},
                       quit_case{"escape_openbox", true, "Escape"}),
     [](const ::testing::TestParamInfo<quit_case>& row) { return std::string(row.param.name); });
+
+// Under weston the window shows the view pixel for pixel, as weston's screenshot shows the
+// screen; Ctrl-C then ends the program as on X11.
+TEST(desktop_program, shows_the_view_under_weston) {
+  const straight_picture shown = displayed_picture(sample);
+  ASSERT_GT(shown.width, 0) << "the loader gave no picture";
+  const std::vector<std::uint32_t> view =
+      straight_view(shown, straight_camera{}, start_width, start_height);
+  weston compositor(800, 600);
+  ASSERT_TRUE(compositor.running()) << "weston did not start";
+  std::vector<std::string> overrides = compositor.client_environment();
+  overrides.push_back("QT_QPA_PLATFORM=wayland");
+  const std::vector<std::string> environment = child_environment(std::nullopt, overrides);
+  child_process run(program,
+                    {program, sample, "width", std::to_string(start_width), "height",
+                     std::to_string(start_height)},
+                    environment, child_process::standard_output::inherited,
+                    child_process::standard_error::captured);
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> shot;
+  EXPECT_TRUE(eventually(
+      [&] {
+        shot = compositor.screenshot(&width, &height);
+        return find_view(shot, width, height, view, start_width, start_height).has_value();
+      },
+      60s, 200ms))
+      << "weston's " << width << "x" << height << " screen never showed the view";
+  run.signal(SIGINT);
+  EXPECT_EQ(run.wait(30s), 0) << run.error_output();
+}
 
 }  // namespace
