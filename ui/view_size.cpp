@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "view/display_buffer.h"
@@ -20,8 +22,8 @@ std::int32_t refused_width = 0, refused_height = 0;
 bool resize_view(std::int32_t width, std::int32_t height) {
   if (width < 1 || height < 1) return true;
   if (width == display_width && height == display_height) return true;
-  // 0 when width * height * 4 does not fit in a size_t.
-  const std::size_t bytes = checked_byte_count(width, height, sizeof(std::uint32_t));
+  // 0 when width * height * 4 is more than any allocation can be (PTRDIFF_MAX bytes).
+  const std::size_t bytes = checked_byte_count(width, height, sizeof(std::uint32_t), PTRDIFF_MAX);
   auto* buffer =
       bytes != 0 ? static_cast<std::uint32_t*>(AllocVec(bytes, MEMF_CLEAR)) : nullptr;
   if (buffer == nullptr) {

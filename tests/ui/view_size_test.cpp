@@ -68,8 +68,9 @@ TEST_F(view_size, the_size_it_has_and_sizes_below_one_change_nothing) {
 
 TEST_F(view_size, a_buffer_that_cannot_be_had_keeps_the_old_view_and_says_so_once) {
   const std::uint32_t* before = display_buffer;
-  // Past a size_t's bytes, and past any address space (800 TB): neither gives a buffer. (The
-  // address sanitizer stops the process at an allocation that large instead of failing it.)
+  // Past what any allocation can be (2^64 - 2^34 + 4 bytes), and past any address space
+  // (800 TB): neither gives a buffer. (The address sanitizer stops the process at an allocation
+  // as large as the second instead of failing it.)
   struct refused {
     std::int32_t width, height;
   };
