@@ -378,6 +378,8 @@ TEST_P(quit_key, closes_the_window_as_its_gadget_does_and_the_program_ends_at_on
   const auto closed = std::chrono::steady_clock::now();
   EXPECT_EQ(run.process().wait(30s), 0);
   const auto lived = std::chrono::steady_clock::now() - closed;
+  RecordProperty("lived_after_closing_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(lived).count()));
   EXPECT_LE(lived, exit_limit) << "the program lived "
                                << std::chrono::duration<double>(lived).count()
                                << " s after its window closed";
