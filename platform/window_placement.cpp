@@ -5,8 +5,9 @@
 // A window whose default size does not fit the screen has its objects that can grow both ways
 // (maximum beyond minimum in width and height, like a picture's view) shrunk to the largest
 // size of their default's shape that lets the framed window fit; that size is then their
-// default, and their minimum where the minimum was larger. Unlike a toolkit that opens such a window past the screen's edges, the
-// window always fits; what an object draws into the smaller box is its own affair.
+// default, and their minimum where the minimum was larger. Unlike a toolkit that opens such a
+// window past the screen's edges, the window always fits; what an object draws into the smaller
+// box is its own affair.
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMargins>
@@ -37,8 +38,8 @@ QSize room_on(const QScreen& screen, const QWidget& widget) {
 }
 
 // Shrinks the objects that can grow both ways, each to the largest size of its default's shape
-// that leaves the window within room. The rest of the window keeps its size, so each
-// such object gets what room leaves of the window beside it.
+// that leaves the window within room. The rest of the window keeps its size, so each such object
+// gets what room leaves of the window beside it.
 void fit_tree(Object* root, QWidget& widget, QSize room) {
   widget.layout()->activate();
   const QSize wanted = widget.sizeHint().expandedTo(widget.minimumSize());

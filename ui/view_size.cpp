@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "view/display_buffer.h"
-#include "view/view_state.h"
 #include "image/checked_byte_count.h"
 #include "platform/exec.h"
+#include "view/display_buffer.h"
+#include "view/view_state.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ bool resize_view(std::int32_t width, std::int32_t height) {
   if (width == display_width && height == display_height) return true;
   // 0 when width * height * 4 is more than any allocation can be (PTRDIFF_MAX bytes).
   const std::size_t bytes = checked_byte_count(width, height, sizeof(std::uint32_t), PTRDIFF_MAX);
-  auto* buffer =
-      bytes != 0 ? static_cast<std::uint32_t*>(AllocVec(bytes, MEMF_CLEAR)) : nullptr;
+  auto* buffer = bytes != 0 ? static_cast<std::uint32_t*>(AllocVec(bytes, MEMF_CLEAR)) : nullptr;
   if (buffer == nullptr) {
     if (width != refused_width || height != refused_height)
       std::fprintf(stderr, "%s: cannot get memory for a view of %d x %d; it stays %d x %d\n",
@@ -37,8 +36,7 @@ bool resize_view(std::int32_t width, std::int32_t height) {
   refused_width = refused_height = 0;
   // The same horizontal field of view: the image plane's distance grows with the width.
   if (display_width >= 1)
-    focal_length =
-        focal_length * (static_cast<float>(width) / static_cast<float>(display_width));
+    focal_length = focal_length * (static_cast<float>(width) / static_cast<float>(display_width));
   FreeVec(display_buffer);
   display_buffer = buffer;
   display_width = width;

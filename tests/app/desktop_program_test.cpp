@@ -75,7 +75,8 @@ class viewer {
   }
 
   xcb_window_t find() {
-    for (const char* title : {"Vorudoviru", "probe.hdr \u2014 Glowpeek", "large.hdr \u2014 Glowpeek"})
+    for (const char* title :
+         {"Vorudoviru", "probe.hdr \u2014 Glowpeek", "large.hdr \u2014 Glowpeek"})
       if (const xcb_window_t found = x_.find_window(title); found != 0) return found;
     return 0;
   }
@@ -223,7 +224,8 @@ TEST_P(new_window_size, renders_the_view_anew_at_the_new_size_and_s_saves_it) {
   ASSERT_TRUE(eventually([&] {
     after = run.geometry();
     return after.width > before.width + 100 && after.height > before.height + 100;
-  })) << "the window stays " << run.geometry();
+  })) << "the window stays "
+      << run.geometry();
   if (c.fills_screen) {
     EXPECT_EQ(after.width, 1280);
     EXPECT_EQ(after.height, 1024);
@@ -286,7 +288,8 @@ TEST(desktop_program, f11_and_escape_leave_full_screen_for_the_window_as_it_was)
     ASSERT_TRUE(eventually([&] {
       full = run.geometry();
       return full.width == 1280 && full.height == 1024;
-    })) << "not full-screen: " << run.geometry();
+    })) << "not full-screen: "
+        << run.geometry();
     const int width = start_width + full.width - before.width;
     focal = scaled_focal(focal, start_width, width);
     ASSERT_TRUE(eventually([&] { return run.x().has_focus(run.window()); })) << "no keys";
@@ -294,12 +297,12 @@ TEST(desktop_program, f11_and_escape_leave_full_screen_for_the_window_as_it_was)
     ASSERT_TRUE(eventually([&] {
       const window_geometry g = run.geometry();
       return g.width == before.width && g.height == before.height;
-    })) << leave << " left the window at " << run.geometry();
+    })) << leave
+        << " left the window at " << run.geometry();
     focal = scaled_focal(focal, width, start_width);
     straight_camera camera;
     camera.focal_length = focal;
-    const std::vector<std::uint32_t> view =
-        straight_view(shown, camera, start_width, start_height);
+    const std::vector<std::uint32_t> view = straight_view(shown, camera, start_width, start_height);
     EXPECT_TRUE(eventually([&] { return run.shows(view, start_width, start_height); }))
         << "no view at the old size after " << leave;
     ASSERT_NE(run.find(), 0u) << leave << " closed the window";
@@ -360,8 +363,7 @@ TEST_P(quit_key, closes_the_window_as_its_gadget_does_and_the_program_ends_at_on
       [&] {
         int width = 0, height = 0;
         const std::vector<std::uint32_t> shot = run.x().screenshot(run.window(), &width, &height);
-        return !shot.empty() &&
-               shot[static_cast<std::size_t>(height / 2) * width + width / 2] != 0;
+        return !shot.empty() && shot[static_cast<std::size_t>(height / 2) * width + width / 2] != 0;
       },
       120s))
       << "the view never showed";
@@ -378,8 +380,9 @@ TEST_P(quit_key, closes_the_window_as_its_gadget_does_and_the_program_ends_at_on
   const auto closed = std::chrono::steady_clock::now();
   EXPECT_EQ(run.process().wait(30s), 0);
   const auto lived = std::chrono::steady_clock::now() - closed;
-  RecordProperty("lived_after_closing_ms",
-                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(lived).count()));
+  RecordProperty(
+      "lived_after_closing_ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(lived).count()));
   EXPECT_LE(lived, exit_limit) << "the program lived "
                                << std::chrono::duration<double>(lived).count()
                                << " s after its window closed";
@@ -389,8 +392,7 @@ TEST_P(quit_key, closes_the_window_as_its_gadget_does_and_the_program_ends_at_on
 INSTANTIATE_TEST_SUITE_P(
     keys, quit_key,
     ::testing::Values(quit_case{"q_bare", false, "q"}, quit_case{"ctrl_q_bare", false, "ctrl+q"},
-                      quit_case{"escape_bare", false, "Escape"},
-                      quit_case{"q_openbox", true, "q"},
+                      quit_case{"escape_bare", false, "Escape"}, quit_case{"q_openbox", true, "q"},
                       quit_case{"ctrl_q_openbox", true, "ctrl+q"},
                       quit_case{"escape_openbox", true, "Escape"}),
     [](const ::testing::TestParamInfo<quit_case>& row) { return std::string(row.param.name); });

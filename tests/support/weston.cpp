@@ -47,9 +47,8 @@ weston::weston(int width, int height)
                                "--debug", "--idle-time=0"},
       environment, child_process::standard_output::captured,
       child_process::standard_error::captured);
-  running_ = process_->pid() > 0 && eventually([&] {
-               return std::filesystem::exists(runtime_.path() + "/" + socket_);
-             });
+  running_ = process_->pid() > 0 &&
+             eventually([&] { return std::filesystem::exists(runtime_.path() + "/" + socket_); });
 }
 
 std::vector<std::string> weston::client_environment() const {
@@ -63,8 +62,7 @@ std::vector<std::uint32_t> weston::screenshot(int* width, int* height) {
   // weston-screenshooter writes into its current folder.
   const std::vector<std::string> environment =
       child_environment(std::nullopt, client_environment());
-  child_process shooter("sh",
-                        {"sh", "-c", "cd \"$0\" && exec weston-screenshooter", shots_.path()},
+  child_process shooter("sh", {"sh", "-c", "cd \"$0\" && exec weston-screenshooter", shots_.path()},
                         environment, child_process::standard_output::captured,
                         child_process::standard_error::captured);
   if (shooter.wait(std::chrono::seconds(20)) != 0) return {};

@@ -385,14 +385,31 @@ INSTANTIATE_TEST_SUITE_P(
     drags, grab,
     ::testing::Values(
         grab_case{"right_from_the_middle", 64, 48, 0, 0, 400, 1, {34, 26}, {{50, 26}, {62, 26}}},
-        grab_case{"corner_to_corner_wide_angle", 160, 120, 10, -20, 60, 1, {3, 3},
+        grab_case{"corner_to_corner_wide_angle",
+                  160,
+                  120,
+                  10,
+                  -20,
+                  60,
+                  1,
+                  {3, 3},
                   {{40, 50}, {100, 90}, {160, 120}}},
-        grab_case{"out_past_the_view_and_back", 64, 48, -30, 15, 50, 2, {10, 40},
+        grab_case{"out_past_the_view_and_back",
+                  64,
+                  48,
+                  -30,
+                  15,
+                  50,
+                  2,
+                  {10, 40},
                   {{-30, 70}, {120, -20}, {20, 20}}},
         grab_case{"near_the_pole", 80, 60, 40, 80, 40, 1, {42, 10}, {{42, 50}, {70, 40}, {12, 55}}},
-        grab_case{"upside_down_past_the_pole", 80, 60, 0, 150, 40, 2, {20, 32}, {{60, 10}, {41, 60}}},
-        grab_case{"far_turned_yaw", 64, 48, 3600.5f, -1000.25f, 30, 1, {5, 5}, {{60, 44}, {33, 25}}},
-        grab_case{"odd_sized_single_pixels", 65, 47, 7, 3, 400, 2, {20, 20}, pixel_steps(20, 20, 30)}),
+        grab_case{
+            "upside_down_past_the_pole", 80, 60, 0, 150, 40, 2, {20, 32}, {{60, 10}, {41, 60}}},
+        grab_case{
+            "far_turned_yaw", 64, 48, 3600.5f, -1000.25f, 30, 1, {5, 5}, {{60, 44}, {33, 25}}},
+        grab_case{
+            "odd_sized_single_pixels", 65, 47, 7, 3, 400, 2, {20, 20}, pixel_steps(20, 20, 30)}),
     [](const ::testing::TestParamInfo<grab_case>& row) { return std::string(row.param.name); });
 
 TEST_F(key_handling, a_drag_in_mode_0_does_nothing) {

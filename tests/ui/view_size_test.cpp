@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "view/display_buffer.h"
-#include "view/view_state.h"
 #include "platform/exec.h"
 #include "tests/support/captured_error_output.h"
+#include "view/display_buffer.h"
+#include "view/view_state.h"
 
 namespace {
 
