@@ -204,7 +204,11 @@ void set_window_full_screen(Object* window, bool full_screen) {
   if (!state.open || state.widget->isFullScreen() == full_screen) return;
   QWidget& widget = *state.widget;
   const bool unmanaged = unmanaged_x11();
-  if (full_screen) state.normal_geometry = widget.geometry();
+  if (full_screen) {
+    state.normal_geometry = widget.geometry();
+    state.normal_place = widget.pos();
+    state.normal_size = widget.size();
+  }
   // Only the full-screen bit changes, so a maximised window comes back maximised.
   widget.setWindowState(widget.windowState() ^ Qt::WindowFullScreen);
   if (!unmanaged) return;

@@ -126,9 +126,12 @@ void keep_window_place(Object* obj) {
   if (window.id == 0) return;
   // Where and as large as it opened, it has nothing new to keep: a file that could not be read
   // is left alone then, and a missing one stays missing.
-  if (window.widget->pos() == window.opened_place && window.widget->size() == window.opened_size)
-    return;
-  keep_window(window.base, window.id, {window.widget->pos(), window.widget->size()});
+  // A full-screen window keeps where and how large it was before.
+  const bool full_screen = window.widget->isFullScreen();
+  const QPoint place = full_screen ? window.normal_place : window.widget->pos();
+  const QSize size = full_screen ? window.normal_size : window.widget->size();
+  if (place == window.opened_place && size == window.opened_size) return;
+  keep_window(window.base, window.id, {place, size});
 }
 
 }  // namespace mui

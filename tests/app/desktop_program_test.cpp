@@ -267,21 +267,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<resize_case>& row) { return std::string(row.param.name); });
 
 // F11 and Escape both leave full-screen: the window comes back at its size, and the view with
-// it, at the focal length that the two changes of the width made.
+// it, at the focal length that the two changes of the width made. A window closed full-screen
+// keeps the place and size it had before, for the next run.
 TEST(desktop_program, f11_and_escape_leave_full_screen_for_the_window_as_it_was) {
   const straight_picture shown = displayed_picture(sample);
   ASSERT_GT(shown.width, 0) << "the loader gave no picture";
   desktop screen(true);
   ASSERT_TRUE(screen.ready()) << "no X server or no window manager";
-  viewer run(screen.server.display(), {sample, "width", std::to_string(start_width), "height",
-                                       std::to_string(start_height)});
+  const scratch_folder settings("full_screen_settings");
+  const std::vector<std::string> overrides{"XDG_CONFIG_HOME=" + settings.path()};
+  viewer run(screen.server.display(),
+             {sample, "width", std::to_string(start_width), "height", std::to_string(start_height)},
+             overrides);
   const std::vector<std::uint32_t> start =
       straight_view(shown, straight_camera{}, start_width, start_height);
   ASSERT_TRUE(eventually([&] { return run.shows(start, start_width, start_height); }))
       << "no start view";
   ASSERT_TRUE(eventually([&] { return run.x().has_focus(run.window()); })) << "no keys";
+  // A place and size of its own, which a close in full-screen keeps.
+  const window_geometry initial = run.geometry();
+  ASSERT_TRUE(run.xdotool({"windowmove", run.id(), "50", "60"}));
+  ASSERT_TRUE(run.xdotool({"windowsize", run.id(), "300", "250"}));
+  ASSERT_TRUE(eventually([&] { return run.geometry().width == 300; }));
   const window_geometry before = run.geometry();
-  float focal = 400.0f;
+  const int view_width = start_width + before.width - initial.width;
+  const int view_height = start_height + before.height - initial.height;
+  float focal = scaled_focal(400.0f, start_width, view_width);
   for (const char* leave : {"F11", "Escape"}) {
     ASSERT_TRUE(run.xdotool({"key", "F11"}));
     window_geometry full;
@@ -290,8 +301,8 @@ TEST(desktop_program, f11_and_escape_leave_full_screen_for_the_window_as_it_was)
       return full.width == 1280 && full.height == 1024;
     })) << "not full-screen: "
         << run.geometry();
-    const int width = start_width + full.width - before.width;
-    focal = scaled_focal(focal, start_width, width);
+    const int width = view_width + full.width - before.width;
+    focal = scaled_focal(focal, view_width, width);
     ASSERT_TRUE(eventually([&] { return run.x().has_focus(run.window()); })) << "no keys";
     ASSERT_TRUE(run.xdotool({"key", leave}));
     ASSERT_TRUE(eventually([&] {
@@ -299,16 +310,28 @@ TEST(desktop_program, f11_and_escape_leave_full_screen_for_the_window_as_it_was)
       return g.width == before.width && g.height == before.height;
     })) << leave
         << " left the window at " << run.geometry();
-    focal = scaled_focal(focal, width, start_width);
+    focal = scaled_focal(focal, width, view_width);
     straight_camera camera;
     camera.focal_length = focal;
-    const std::vector<std::uint32_t> view = straight_view(shown, camera, start_width, start_height);
-    EXPECT_TRUE(eventually([&] { return run.shows(view, start_width, start_height); }))
+    const std::vector<std::uint32_t> view = straight_view(shown, camera, view_width, view_height);
+    EXPECT_TRUE(eventually([&] { return run.shows(view, view_width, view_height); }))
         << "no view at the old size after " << leave;
     ASSERT_NE(run.find(), 0u) << leave << " closed the window";
   }
-  run.x().send_delete_window(run.window());
+  ASSERT_TRUE(run.xdotool({"key", "F11"}));
+  ASSERT_TRUE(eventually([&] { return run.geometry().width == 1280; })) << "not full-screen";
+  ASSERT_TRUE(run.xdotool({"key", "q"}));
   EXPECT_EQ(run.process().wait(30s), 0);
+
+  viewer next(screen.server.display(), {sample}, overrides);
+  ASSERT_TRUE(eventually([&] { return next.window() != 0; })) << "no second window";
+  const window_geometry kept = next.geometry();
+  EXPECT_EQ(std::pair(kept.width, kept.height), std::pair(before.width, before.height))
+      << "the next run opens at " << kept;
+  EXPECT_EQ(std::pair(kept.x, kept.y), std::pair(before.x, before.y))
+      << "the next run opens at " << kept;
+  next.x().send_delete_window(next.window());
+  EXPECT_EQ(next.process().wait(30s), 0);
 }
 
 // A Radiance picture of width x height pixels of one colour, run-length encoded: a few bytes a
