@@ -270,8 +270,11 @@ int main_routine(int argc, char** argv) {
 
   run_event_loop();
 
-  // Teardown, in the reverse order of the start-up.
+  // Teardown, in the reverse order of the start-up. Once the window has closed and kept its
+  // place, the rest would only give back, piece by piece, what the end of the process gives back
+  // at once; under a loaded system that took long after the window had gone.
   dispose_application();
+  end_process_now(0);
   MUI_DeleteCustomClass(display_area_class);
   display_area_class = nullptr;
   free_display_buffer();

@@ -391,11 +391,12 @@ TEST_P(quit_key, closes_the_window_as_its_gadget_does_and_the_program_ends_at_on
       120s))
       << "the view never showed";
   // A place of its own, which the window keeps as it closes.
+  const window_geometry opened = run.geometry();
   ASSERT_TRUE(run.xdotool({"windowmove", run.id(), "40", "30"}));
   ASSERT_TRUE(eventually([&] {
     const window_geometry g = run.geometry();
-    return g.x != 0 || g.y != 0;
-  }));
+    return g.x != opened.x || g.y != opened.y;
+  })) << "the window stays at " << opened;
   ASSERT_TRUE(eventually([&] { return run.x().has_focus(run.window()); })) << "no keys";
 
   ASSERT_TRUE(run.xdotool({"key", c.key}));
