@@ -358,8 +358,18 @@ TEST_P(grab, keeps_the_grabbed_direction_under_the_pointer) {
   handle_pointer(IDCMP_MOUSEBUTTONS, SELECTDOWN, px, py);
   EXPECT_EQ(yaw, c.yaw);
   EXPECT_EQ(pitch, c.pitch);
+  std::pair<int, int> last = c.pressed;
   for (const auto& [x, y] : c.moves) {
+    const float last_yaw = yaw, last_pitch = pitch;
     handle_pointer(IDCMP_MOUSEMOVE, IECODE_NOBUTTON, x, y);
+    // Of the two turns that put the direction under the pointer, the one near the last: the
+    // other, the camera half turned about and upside down, is a jump of 90 degrees or more,
+    // which a move of a pixel never needs.
+    if (std::abs(x - last.first) <= 1 && std::abs(y - last.second) <= 1) {
+      EXPECT_LT(std::abs(yaw - last_yaw), 10.0f) << "after the move to " << x << "," << y;
+      EXPECT_LT(std::abs(pitch - last_pitch), 10.0f) << "after the move to " << x << "," << y;
+    }
+    last = {x, y};
     const auto [gx, gy] = pixel_of(grabbed, c.width, c.height, c.focal_length);
     EXPECT_NEAR(gx, x - 2, 1.0) << "after the move to " << x << "," << y;
     EXPECT_NEAR(gy, y - 2, 1.0) << "after the move to " << x << "," << y;
@@ -409,7 +419,9 @@ INSTANTIATE_TEST_SUITE_P(
         grab_case{
             "far_turned_yaw", 64, 48, 3600.5f, -1000.25f, 30, 1, {5, 5}, {{60, 44}, {33, 25}}},
         grab_case{
-            "odd_sized_single_pixels", 65, 47, 7, 3, 400, 2, {20, 20}, pixel_steps(20, 20, 30)}),
+            "odd_sized_single_pixels", 65, 47, 7, 3, 400, 2, {20, 20}, pixel_steps(20, 20, 30)},
+        grab_case{
+            "upside_down_single_pixels", 80, 60, 0, 150, 40, 2, {20, 32}, pixel_steps(20, 32, 25)}),
     [](const ::testing::TestParamInfo<grab_case>& row) { return std::string(row.param.name); });
 
 TEST_F(key_handling, a_drag_in_mode_0_does_nothing) {
