@@ -246,7 +246,10 @@ int main_routine(int argc, char** argv) {
   }
   if (outcome.run_length_bmp) report_file_problem(file_name, run_length_bmp_note);
 
-  // Display size: each side not given takes the picture's.
+  // Display size: each side not given takes the picture's. A size given opens the window at
+  // it, not at the size the window kept from the last run; either way the view then follows the
+  // window's inside.
+  const bool size_given = display_width >= 1 || display_height >= 1;
   if (display_width < 1) display_width = picture.width;
   if (display_height < 1) display_height = picture.height;
 
@@ -280,6 +283,7 @@ int main_routine(int argc, char** argv) {
   }
 
   // The window.
+  if (size_given) SetAttrs(window_object, {{window_default_size_first, TRUE}});
   SetAttrs(window_object, {{MUIA_Window_Open, TRUE}});
 
   // The environments look into the picture, which gets the display tone.
@@ -297,8 +301,11 @@ int main_routine(int argc, char** argv) {
 
   run_event_loop();
 
-  // Teardown, in the reverse order of the start-up.
+  // Teardown, in the reverse order of the start-up. Once the window has closed and kept its
+  // place, the rest would only give back, piece by piece, what the end of the process gives back
+  // at once; under a loaded system that took long after the window had gone.
   dispose_application();
+  end_process_now(0);
   MUI_DeleteCustomClass(display_area_class);
   display_area_class = nullptr;
   free_display_buffer();

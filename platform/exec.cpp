@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -264,6 +265,15 @@ void* AllocVec(std::size_t byte_size, std::uint32_t requirements) {
 
 void FreeVec(void* memory) {
   std::free(memory);
+}
+
+void end_process_now(int status) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)status;
+#else
+  std::fflush(nullptr);
+  _exit(status);
+#endif
 }
 
 Task* FindTask(const char* name) {

@@ -36,6 +36,15 @@ void* AllocVec(std::size_t byte_size, std::uint32_t requirements);
 // Null is allowed.
 void FreeVec(void* memory);
 
+// Our own, beyond the platform's calls: ends the process at once with status, once its standard
+// output and error are flushed, without the rest of its teardown: what the libraries and the
+// static objects would give back one by one (Qt's connection and widgets, the worker threads, a
+// picture of hundreds of megabytes), the process's end gives back at once. Everything that must
+// outlive the process (a saved file, the windows' kept places) is written before this is called.
+// In the sanitizer builds it returns instead, so that the whole teardown runs and the leak check
+// sees it.
+void end_process_now(int status);
+
 // The break signals; bits 16 to 31 are free for AllocSignal.
 inline constexpr std::uint32_t SIGBREAKF_CTRL_C = 1u << 12;
 inline constexpr std::uint32_t SIGBREAKF_CTRL_D = 1u << 13;

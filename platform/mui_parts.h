@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <cstdint>
@@ -76,6 +77,13 @@ struct window_state {
   // application's MUIA_Application_Base.
   std::uint32_t id = 0;
   std::string base;
+  // window_default_size_first: the kept size is not taken.
+  bool default_size_first = false;
+  // Where and how large it was before it went full-screen: its geometry, and its frame's place
+  // with its inside's size as it keeps them.
+  QRect normal_geometry;
+  QPoint normal_place;
+  QSize normal_size;
   // Its place and size once it last opened: a window that closes as it opened has nothing new
   // to keep.
   QPoint opened_place;

@@ -106,6 +106,11 @@ void area_widget::paintEvent(QPaintEvent*) {
   area.rast_port.painter = nullptr;
 }
 
+void area_widget::resizeEvent(QResizeEvent*) {
+  area_state& area = area_of(owner_);
+  if (area.set_up) area.data.mad_Box = device_box();
+}
+
 window_widget::window_widget(MsgPort* port) : port_(port) {
   // Scan codes name key positions only where they are the Linux event codes plus 8.
   const QString platform = QGuiApplication::platformName();

@@ -44,6 +44,9 @@ class area_widget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Keeps the object's box at the widget's size, for the object's input handling as much as
+  // for its drawing.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   Object* owner_;

@@ -46,6 +46,9 @@ inline constexpr Tag MUIA_Application_Author = 0x80A10043;
 inline constexpr Tag MUIA_Application_Description = 0x80A10044;
 inline constexpr Tag MUIA_Application_Base = 0x80A10045;
 inline constexpr Tag MUIA_Application_Window = 0x80A10046;
+// Our own, beyond the toolkit's attributes: TRUE makes a window open at its objects' default
+// size rather than at the size kept from an earlier opening or run (its place is still kept).
+inline constexpr Tag window_default_size_first = 0x80A1F001;
 
 // Frames: none, or a bevel of two pixels on every side, sunk into the window.
 inline constexpr IPTR MUIV_Frame_None = 0;
@@ -202,6 +205,11 @@ bool area_on_screen(Object* obj);
 // Adds or removes input message classes that the object receives as MUIM_HandleInput.
 void MUI_RequestIDCMP(Object* obj, std::uint32_t classes);
 void MUI_RejectIDCMP(Object* obj, std::uint32_t classes);
+
+// Our own, beyond the toolkit: whether an open window fills its screen without a frame, and
+// switching it there and back (where it was and as large, maximised or not, as before).
+bool window_full_screen(Object* window);
+void set_window_full_screen(Object* window, bool full_screen);
 
 // The area part of an area object; null for other objects. Its mad_RenderInfo is set between
 // the object's setup and cleanup.

@@ -4,14 +4,18 @@
 // window with MUIA_Window_ID); closing keeps its place and size and cleans the tree up. Each input
 // message goes to the objects of the tree that asked for its class between their setup and cleanup,
 // as MUIM_HandleInput; the close gadget sets MUIA_Window_CloseRequest instead of closing.
+#include <xcb/xcb.h>
+
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QString>
 #include <QWindow>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/exec.h"
 #include "platform/mui_classes.h"
@@ -121,6 +125,7 @@ IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
       window->widget = new window_widget(port);
       window->widget->setWindowTitle(QString::fromUtf8(tag_text(tags, MUIA_Window_Title).c_str()));
       window->id = static_cast<std::uint32_t>(GetTagData(MUIA_Window_ID, 0, tags));
+      window->default_size_first = GetTagData(window_default_size_first, FALSE, tags) != 0;
       auto* layout = new QVBoxLayout(window->widget);
       layout->setContentsMargins(window_margin, window_margin, window_margin, window_margin);
       layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
@@ -140,6 +145,8 @@ IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
     case OM_SET: {
       const TagItem* tags = attribute_list(msg);
       for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
+        if (item->ti_Tag == window_default_size_first)
+          window_of(obj).default_size_first = item->ti_Data != 0;
         if (item->ti_Tag != MUIA_Window_Open) continue;
         if (item->ti_Data != 0)
           open_window(obj);
@@ -160,3 +167,54 @@ IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
 }
 
 }  // namespace mui
+
+namespace {
+
+// Whether the window system is an X server that no window manager manages: no one there to
+// carry out a window's full-screen state, which the window then takes itself.
+bool unmanaged_x11() {
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return false;
+  xcb_connection_t* connection = x11->connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  constexpr char name[] = "_NET_SUPPORTING_WM_CHECK";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+  if (atom == nullptr) return true;
+  const xcb_atom_t check = atom->atom;
+  std::free(atom);
+  if (check == XCB_ATOM_NONE) return true;
+  xcb_get_property_reply_t* property = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const bool managed = property != nullptr && xcb_get_property_value_length(property) > 0;
+  std::free(property);
+  return !managed;
+}
+
+}  // namespace
+
+bool window_full_screen(Object* window) {
+  if (!mui::is_kind_of(window, mui::window_class)) return false;
+  const mui::window_state& state = mui::window_of(window);
+  return state.open && state.widget->isFullScreen();
+}
+
+void set_window_full_screen(Object* window, bool full_screen) {
+  if (!mui::is_kind_of(window, mui::window_class)) return;
+  mui::window_state& state = mui::window_of(window);
+  if (!state.open || state.widget->isFullScreen() == full_screen) return;
+  QWidget& widget = *state.widget;
+  const bool unmanaged = unmanaged_x11();
+  if (full_screen) {
+    state.normal_geometry = widget.geometry();
+    state.normal_place = widget.pos();
+    state.normal_size = widget.size();
+  }
+  // Only the full-screen bit changes, so a maximised window comes back maximised.
+  widget.setWindowState(widget.windowState() ^ Qt::WindowFullScreen);
+  if (!unmanaged) return;
+  if (full_screen && widget.screen() != nullptr)
+    widget.setGeometry(widget.screen()->geometry());
+  else if (!full_screen)
+    widget.setGeometry(state.normal_geometry);
+}

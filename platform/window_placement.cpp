@@ -2,11 +2,12 @@
 // size, never larger than that screen's available area. A kept place on no screen is not kept
 // to.
 //
-// A window whose minimum does not fit the screen has its objects that can grow both ways
+// A window whose default size does not fit the screen has its objects that can grow both ways
 // (maximum beyond minimum in width and height, like a picture's view) shrunk to the largest
-// size of their minimum's shape that lets the framed window fit; that size is then their
-// minimum and default. Unlike a toolkit that opens such a window past the screen's edges, the
-// window always fits; what an object draws into the smaller box is its own affair.
+// size of their default's shape that lets the framed window fit; that size is then their
+// default, and their minimum where the minimum was larger. Unlike a toolkit that opens such a
+// window past the screen's edges, the window always fits; what an object draws into the smaller
+// box is its own affair.
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMargins>
@@ -36,26 +37,26 @@ QSize room_on(const QScreen& screen, const QWidget& widget) {
   return screen.availableGeometry().size().shrunkBy(frame).expandedTo(QSize(1, 1));
 }
 
-// Shrinks the objects that can grow both ways, each to the largest size of its minimum's shape
-// that leaves the window's minimum within room. The rest of the window keeps its size, so each
-// such object gets what room leaves of the window beside it.
+// Shrinks the objects that can grow both ways, each to the largest size of its default's shape
+// that leaves the window within room. The rest of the window keeps its size, so each such object
+// gets what room leaves of the window beside it.
 void fit_tree(Object* root, QWidget& widget, QSize room) {
   widget.layout()->activate();
-  const QSize minimum = widget.minimumSize();
-  const bool window_fits = minimum.width() <= room.width() && minimum.height() <= room.height();
+  const QSize wanted = widget.sizeHint().expandedTo(widget.minimumSize());
+  const bool window_fits = wanted.width() <= room.width() && wanted.height() <= room.height();
   for (Object* obj : tree_of(root)) {
     if (is_kind_of(obj, group_class)) continue;
     area_state& area = area_of(obj);
     const MUI_MinMax sizes = area.widget->sizes();
     if (sizes.MaxWidth <= sizes.MinWidth || sizes.MaxHeight <= sizes.MinHeight) continue;
     const QSize frame(area.data.mad_subwidth, area.data.mad_subheight);
-    const QSize inside(sizes.MinWidth - frame.width(), sizes.MinHeight - frame.height());
+    const QSize inside(sizes.DefWidth - frame.width(), sizes.DefHeight - frame.height());
     if (inside.width() < 1 || inside.height() < 1) continue;
-    // The window's minimum says nothing of an object past the sizes that Qt's widgets hold
-    // (16777215 pixels): Qt leaves such a widget without a minimum. The object's own size does.
+    // The window's size says nothing of an object past the sizes that Qt's widgets hold
+    // (16777215 pixels): Qt leaves such a widget without a size. The object's own size does.
     const double ratio = device_ratio(*area.widget);
-    if (window_fits && sizes.MinWidth <= room.width() * ratio &&
-        sizes.MinHeight <= room.height() * ratio)
+    if (window_fits && sizes.DefWidth <= room.width() * ratio &&
+        sizes.DefHeight <= room.height() * ratio)
       continue;
     // What the rest of the window takes beside the object, measured with the object as large as
     // the room: that decides the window's width and height, and stays within what Qt's sizes
@@ -72,8 +73,10 @@ void fit_tree(Object* root, QWidget& widget, QSize room) {
     const QSize beside = widget.minimumSize() - area.widget->minimumSize();
     const QSize fitted = fitted_inside(inside, frame, beside, room, ratio);
     MUI_MinMax shrunk = sizes;
-    shrunk.MinWidth = shrunk.DefWidth = fitted.width() + frame.width();
-    shrunk.MinHeight = shrunk.DefHeight = fitted.height() + frame.height();
+    shrunk.DefWidth = fitted.width() + frame.width();
+    shrunk.DefHeight = fitted.height() + frame.height();
+    shrunk.MinWidth = std::min(shrunk.MinWidth, shrunk.DefWidth);
+    shrunk.MinHeight = std::min(shrunk.MinHeight, shrunk.DefHeight);
     area.widget->set_sizes(shrunk);
   }
   lay_out_tree(root);
@@ -106,7 +109,9 @@ void place_window(Object* obj) {
   const QSize room = room_on(*screen, widget);
   size_tree(window.root);
   fit_tree(window.root, widget, room);
-  widget.resize(bounded_size(kept ? kept->size : widget.sizeHint(), widget.minimumSize(), room));
+  const bool kept_size = kept && !window.default_size_first;
+  widget.resize(
+      bounded_size(kept_size ? kept->size : widget.sizeHint(), widget.minimumSize(), room));
   if (kept_on >= 0) widget.move(kept->place);
 }
 
@@ -121,9 +126,12 @@ void keep_window_place(Object* obj) {
   if (window.id == 0) return;
   // Where and as large as it opened, it has nothing new to keep: a file that could not be read
   // is left alone then, and a missing one stays missing.
-  if (window.widget->pos() == window.opened_place && window.widget->size() == window.opened_size)
-    return;
-  keep_window(window.base, window.id, {window.widget->pos(), window.widget->size()});
+  // A full-screen window keeps where and how large it was before.
+  const bool full_screen = window.widget->isFullScreen();
+  const QPoint place = full_screen ? window.normal_place : window.widget->pos();
+  const QSize size = full_screen ? window.normal_size : window.widget->size();
+  if (place == window.opened_place && size == window.opened_size) return;
+  keep_window(window.base, window.id, {place, size});
 }
 
 }  // namespace mui

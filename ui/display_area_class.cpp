@@ -1,5 +1,9 @@
 // The display area's dispatcher. It keeps no state of its own: the view's size and pixels are
 // the program's display state, and the buffer is drawn as it is, scaled to the inner rectangle.
+//
+// The view follows the area: once the window has given the area a new inner size, the view is
+// given that size (view_size), and the next render step renders it anew there. Between the two
+// the blit scales the last view into the new rectangle.
 #include "ui/display_area_class.h"
 
 #include <algorithm>
@@ -9,6 +13,7 @@
 #include "platform/cybergraphics.h"
 #include "platform/saturating_add.h"
 #include "ui/handle_input.h"
+#include "ui/view_size.h"
 
 MUI_CustomClass* display_area_class = nullptr;
 
@@ -19,20 +24,27 @@ std::int32_t grown(std::int32_t size, std::int32_t by) {
   return saturating_add(size, by);
 }
 
-// Room for the whole view on top of the frame, and a maximum 10000 pixels beyond the frame. A
-// view of 10000 pixels or more in a direction has its maximum one pixel beyond its minimum
-// there instead: the view can always grow both ways, which is what lets the window shrink it to
-// the largest size of its shape that fits a screen.
+// The view's size by default on top of the frame, a view of one pixel at the least (the view
+// follows the area, whatever size it is given), and a maximum 10000 pixels beyond the frame, or
+// one pixel beyond the default for a larger view: the view can always grow both ways, which is
+// what lets the window shrink it to the largest size of its shape that fits a screen.
 IPTR ask_min_max(IClass* cl, Object* obj, Msg msg) {
   DoSuperMethodA(cl, obj, msg);
   MUI_MinMax& sizes = *reinterpret_cast<MUIP_AskMinMax*>(msg)->MinMaxInfo;
-  sizes.MinWidth = grown(sizes.MinWidth, display_width);
+  sizes.MinWidth = grown(sizes.MinWidth, 1);
   sizes.DefWidth = grown(sizes.DefWidth, display_width);
-  sizes.MinHeight = grown(sizes.MinHeight, display_height);
+  sizes.MinHeight = grown(sizes.MinHeight, 1);
   sizes.DefHeight = grown(sizes.DefHeight, display_height);
-  sizes.MaxWidth = std::max(grown(sizes.MaxWidth, 10000), grown(sizes.MinWidth, 1));
-  sizes.MaxHeight = std::max(grown(sizes.MaxHeight, 10000), grown(sizes.MinHeight, 1));
+  sizes.MaxWidth = std::max(grown(sizes.MaxWidth, 10000), grown(sizes.DefWidth, 1));
+  sizes.MaxHeight = std::max(grown(sizes.MaxHeight, 10000), grown(sizes.DefHeight, 1));
   return 0;
+}
+
+// The view takes the inner rectangle's size once the window has laid the area out anew.
+void follow_area(Object* obj) {
+  const MUI_AreaData& area = *muiAreaData(obj);
+  if (area.mad_RenderInfo == nullptr) return;
+  resize_view(area.mad_Box.Width - area.mad_subwidth, area.mad_Box.Height - area.mad_subheight);
 }
 
 // The display buffer scaled into the inner rectangle: the box without the frame.
@@ -55,8 +67,9 @@ IPTR draw(IClass* cl, Object* obj, Msg msg) {
 }
 
 // Raw keys, and the mouse beside them: the buttons and moves drag the view, the wheel comes as
-// raw keys of its own.
-constexpr std::uint32_t input_classes = IDCMP_RAWKEY | IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE;
+// raw keys of its own; and the window's new sizes, which the view follows.
+constexpr std::uint32_t input_classes =
+    IDCMP_RAWKEY | IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_NEWSIZE;
 
 IPTR setup(IClass* cl, Object* obj, Msg msg) {
   if (DoSuperMethodA(cl, obj, msg) == 0) return 0;
@@ -83,8 +96,11 @@ IPTR display_area_dispatcher(IClass* cl, Object* obj, Msg msg) {
       return cleanup(cl, obj, msg);
     case MUIM_Draw:
       return draw(cl, obj, msg);
-    case MUIM_HandleInput:
+    case MUIM_HandleInput: {
+      const IntuiMessage* input = reinterpret_cast<MUIP_HandleInput*>(msg)->imsg;
+      if (input != nullptr && input->Class == IDCMP_NEWSIZE) follow_area(obj);
       return handle_input(cl, obj, msg);
+    }
     default:
       return DoSuperMethodA(cl, obj, msg);
   }

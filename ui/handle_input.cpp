@@ -2,9 +2,9 @@
 // actions on the view state, and the mouse in a second table beside it whose actions are the
 // keys' own. A changed view only sets redraw_needed; the event loop renders and redraws.
 //
-// The mouse goes beyond a keyboard-only viewer: a drag with the left button grabs the view and
-// turns it in the cursor keys' steps, and the wheel zooms as X and Z do. The grab is the one
-// state kept between calls.
+// The mouse goes beyond a keyboard-only viewer: a drag with the left button grabs the picture,
+// turning the camera continuously so that what was under the pointer at the press stays under
+// it, and the wheel zooms as X and Z do. The grab is the one state kept between calls.
 #include "ui/handle_input.h"
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "view/display_buffer.h"
+#include "view/grab_turn.h"
 #include "view/view_state.h"
 #include "platform/muimaster.h"
 #include "ui/save_view.h"
@@ -76,6 +77,31 @@ void next_mode() {
   }
 }
 
+// The window of the display area, while it is open.
+Object* window_of_area(Object* obj) {
+  const MUI_AreaData* area = muiAreaData(obj);
+  if (area == nullptr || area->mad_RenderInfo == nullptr) return nullptr;
+  return area->mad_RenderInfo->mri_WindowObject;
+}
+
+// The window closes as its close gadget closes it: the application's notification on the close
+// request ends the event loop, and the window keeps its place and size as it closes.
+void close_window(Object* window) {
+  SetAttrs(window, {{MUIA_Window_CloseRequest, TRUE}});
+}
+
+void toggle_full_screen(Object* window) {
+  set_window_full_screen(window, !window_full_screen(window));
+}
+
+// Escape leaves full-screen first; otherwise it closes, as Q does.
+void escape(Object* window) {
+  if (window_full_screen(window))
+    set_window_full_screen(window, false);
+  else
+    close_window(window);
+}
+
 // The save leaves the view as it is: nothing to render again.
 void save() {
   save_view();
@@ -100,46 +126,77 @@ constexpr key_action key_table[] = {
     {0x40, next_mode},   // Space
 };
 
-// Pixels of drag that make one step of a cursor key.
-constexpr std::int32_t drag_step = 8;
+struct window_key_action {
+  std::uint16_t code;
+  void (*action)(Object* window);
+};
 
-// The view held by the left button: where the pointer was last, and how far it has moved since
-// the last step, so that a slow drag of a pixel at a time still steps.
+// The keys that act on the window: with Control as without it, so Ctrl+Q is Q.
+constexpr window_key_action window_key_table[] = {
+    {0x10, close_window},        // Q
+    {0x45, escape},              // Escape
+    {0x4B, toggle_full_screen},  // F11
+};
+
+// The view held by the left button: the world direction that was under the pointer at the
+// press, which the camera keeps under it while the button is held.
 struct view_grab {
   bool held = false;
-  std::int32_t x = 0, y = 0;
-  std::int32_t rest_x = 0, rest_y = 0;
+  world_direction direction;
 };
 
 view_grab grab;
 
-// Whether the pointer is on the view: the object's box without its frame.
-bool on_view(Object* obj, const IntuiMessage& input) {
+// The inner rectangle of the object: its box without the frame.
+struct inner_box {
+  std::int32_t left, top, width, height;
+};
+
+bool inner_of(Object* obj, inner_box* box) {
   const MUI_AreaData* area = muiAreaData(obj);
   if (area == nullptr) return false;
-  const std::int32_t left = area->mad_Box.Left + area->mad_addleft;
-  const std::int32_t top = area->mad_Box.Top + area->mad_addtop;
-  return input.MouseX >= left && input.MouseX < left + area->mad_Box.Width - area->mad_subwidth &&
-         input.MouseY >= top && input.MouseY < top + area->mad_Box.Height - area->mad_subheight;
+  *box = {area->mad_Box.Left + area->mad_addleft, area->mad_Box.Top + area->mad_addtop,
+          area->mad_Box.Width - area->mad_subwidth, area->mad_Box.Height - area->mad_subheight};
+  return box->width >= 1 && box->height >= 1;
+}
+
+// The view pixel under the pointer, in the view's own pixels however large the box shows it;
+// false when the pointer is off the view (only_on) or there is no view.
+bool view_pixel_of(Object* obj, const IntuiMessage& input, bool only_on, double* x, double* y) {
+  inner_box box;
+  if (!inner_of(obj, &box) || display_width < 1 || display_height < 1) return false;
+  const std::int32_t px = input.MouseX - box.left, py = input.MouseY - box.top;
+  if (only_on && (px < 0 || px >= box.width || py < 0 || py >= box.height)) return false;
+  *x = static_cast<double>(px) * display_width / box.width;
+  *y = static_cast<double>(py) * display_height / box.height;
+  return true;
+}
+
+view_frame current_frame() {
+  return {display_width, display_height, focal_length};
+}
+
+// Modes 1 and 2 look through the camera; the stretched picture of mode 0 has nothing to turn.
+bool camera_mode() {
+  return render_mode == 1 || render_mode == 2;
 }
 
 void take_hold(Object* obj, const IntuiMessage& input) {
-  if (!on_view(obj, input)) return;
-  grab = {true, input.MouseX, input.MouseY, 0, 0};
+  double x, y;
+  if (!camera_mode() || !view_pixel_of(obj, input, true, &x, &y)) return;
+  grab = {true, direction_through(current_frame(), x, y, yaw, pitch)};
 }
 
-// The picture follows the pointer: a drag to the right turns the camera as cursor left does, a
-// drag down as cursor up, a step for every whole 8 pixels.
-void follow(Object*, const IntuiMessage& input) {
-  if (!grab.held) return;
-  grab.rest_x += input.MouseX - grab.x;
-  grab.rest_y += input.MouseY - grab.y;
-  grab.x = input.MouseX;
-  grab.y = input.MouseY;
-  for (; grab.rest_x >= drag_step; grab.rest_x -= drag_step) turn_left();
-  for (; grab.rest_x <= -drag_step; grab.rest_x += drag_step) turn_right();
-  for (; grab.rest_y >= drag_step; grab.rest_y -= drag_step) turn_up();
-  for (; grab.rest_y <= -drag_step; grab.rest_y += drag_step) turn_down();
+// The camera turns so that the grabbed direction lies under the pointer again.
+void follow(Object* obj, const IntuiMessage& input) {
+  double x, y;
+  if (!grab.held || !camera_mode() || !view_pixel_of(obj, input, false, &x, &y)) return;
+  float new_yaw = yaw, new_pitch = pitch;
+  if (!turn_to(grab.direction, current_frame(), x, y, &new_yaw, &new_pitch)) return;
+  if (new_yaw == yaw && new_pitch == pitch) return;
+  yaw = new_yaw;
+  pitch = new_pitch;
+  redraw_needed = 1;
 }
 
 void let_go(Object* obj, const IntuiMessage& input) {
@@ -161,8 +218,7 @@ struct pointer_action {
   void (*action)(Object* obj, const IntuiMessage& input);
 };
 
-// Every row ends in the actions of the key table, so the mouse reaches no view that the keys do
-// not. The wheel's raw keys match no row of the key table.
+// The wheel's rows end in the actions of the key table; its raw keys match no row of that table.
 constexpr pointer_action pointer_table[] = {
     {IDCMP_MOUSEBUTTONS, SELECTDOWN, take_hold},  {IDCMP_MOUSEMOVE, IECODE_NOBUTTON, follow},
     {IDCMP_MOUSEBUTTONS, SELECTUP, let_go},       {IDCMP_RAWKEY, NM_WHEEL_UP, wheel_away},  // as X
@@ -181,6 +237,9 @@ IPTR handle_input(IClass* cl, Object* obj, Msg msg) {
     // The message carries no qualifiers worth looking at: Shift, Alt or Control change nothing.
     for (const key_action& row : key_table)
       if (row.code == input->Code) row.action();
+    Object* window = window_of_area(obj);
+    for (const window_key_action& row : window_key_table)
+      if (row.code == input->Code && window != nullptr) row.action(window);
   }
   if (input != nullptr) {
     for (const pointer_action& row : pointer_table)

@@ -16,7 +16,10 @@ add_library(test_early_sigint SHARED ${CMAKE_CURRENT_LIST_DIR}/early_sigint.c)
 # test_format_program: a file of each picture format saved in the whole-picture mode, and the
 # mode each kind of picture opens in.
 # test_idle_program: no processor time at rest, none while unmapped, a held key let go.
-foreach(name program save_program signal_program window_program format_program idle_program)
+# test_desktop_program: the view following the window's size under openbox and without a window
+# manager, and the quit keys.
+foreach(name program save_program signal_program window_program format_program idle_program
+  desktop_program)
   add_executable(test_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
   target_link_libraries(test_${name} PRIVATE test_program_support GTest::gtest_main)
   if(name STREQUAL "program" OR name STREQUAL "format_program")
@@ -27,7 +30,7 @@ foreach(name program save_program signal_program window_program format_program i
     GLOWPEEK_BINARY="$<TARGET_FILE:glowpeek>"
     GLOWPEEK_SAMPLE="${CMAKE_BINARY_DIR}/sample/probe.hdr")
   add_dependencies(test_${name} glowpeek glowpeek_sample)
-  if(name STREQUAL "window_program" AND GLOWPEEK_SANITIZE)
+  if((name STREQUAL "window_program" OR name STREQUAL "desktop_program") AND GLOWPEEK_SANITIZE)
     # The sanitizers reserve far more address space than any limit that a test sets.
     target_compile_definitions(test_${name} PRIVATE GLOWPEEK_SANITIZED=1)
   endif()

@@ -160,7 +160,7 @@ class program_on_x {
   child_process& run() { return *run_; }
   x_connection& x() { return *x_; }
   // The window manager, when asked for, has taken the screen.
-  bool manager_ok() const { return !manager_ || manager_->ok(); }
+  bool manager_ok() const { return !manager_ || manager_->running(); }
 
   bool xdotool(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "xdotool");

@@ -1,8 +1,8 @@
 // The program's window under a private Xvfb, as a user meets it: the place and size it keeps
 // from one run to the next, and a FIFO in place of the file that keeps them; a view too large
 // for the screen shown whole in a window that fits, whatever its size and shape, also under an
-// address space limit, the mouse's drags and wheel notches changing the view exactly as the
-// matching keys do, and a view shown pixel for pixel with a device pixel ratio of 2.
+// address space limit, the wheel's notches changing the view exactly as the matching keys do,
+// and a view shown pixel for pixel with a device pixel ratio of 2.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "picture/rgbe_encoder.h"
-#include "tests/support/area_average.h"
 #include "tests/support/child_environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
@@ -111,6 +110,8 @@ window_geometry geometry_of(viewer_run& run) {
   return g;
 }
 
+// A run without a size of its own opens where the last run left its window and at that size; one
+// given a size opens at it, in the kept place.
 TEST(window_program, opens_where_the_last_run_left_its_window_and_at_that_size) {
   const straight_picture shown = displayed_picture(sample);
   ASSERT_GT(shown.width, 0) << "the loader gave no picture";
@@ -133,11 +134,20 @@ TEST(window_program, opens_where_the_last_run_left_its_window_and_at_that_size) 
   }
   EXPECT_TRUE(fs::exists(settings.path() + "/Glowpeek.conf"));
 
-  viewer_run second(server.display(), 160, 120, overrides);
-  ASSERT_TRUE(eventually([&] { return second.window() != 0; })) << "no second window";
-  // The window shows up at once where it was, not moved there afterwards.
-  EXPECT_EQ(geometry_of(second), moved);
-  EXPECT_EQ(second.close(), 0);
+  {
+    viewer_run second(server.display(), 0, 0, overrides);
+    ASSERT_TRUE(eventually([&] { return second.window() != 0; })) << "no second window";
+    // The window shows up at once where it was, not moved there afterwards.
+    EXPECT_EQ(geometry_of(second), moved);
+    EXPECT_EQ(second.close(), 0);
+  }
+
+  viewer_run third(server.display(), 160, 120, overrides);
+  ASSERT_TRUE(eventually([&] { return third.shows(view, 160, 120); })) << "no third view";
+  const window_geometry g = geometry_of(third);
+  EXPECT_EQ(std::pair(g.x, g.y), std::pair(moved.x, moved.y));
+  EXPECT_LT(g.width, moved.width);
+  EXPECT_EQ(third.close(), 0);
 }
 
 TEST(window_program, a_fifo_as_the_settings_file_neither_holds_up_the_start_nor_is_written) {
@@ -172,77 +182,44 @@ TEST(window_program, a_fifo_as_the_settings_file_neither_holds_up_the_start_nor_
       << "something was left beside the FIFO";
 }
 
-// The largest difference of a channel between the shot's rectangle at (left, top) and
-// expected, dest_width x dest_height pixels of three channels.
-double largest_difference(const std::vector<std::uint32_t>& shot, int shot_width, int left, int top,
-                          const std::vector<double>& expected, int dest_width, int dest_height) {
-  double largest = 0;
-  for (int y = 0; y < dest_height; ++y)
-    for (int x = 0; x < dest_width; ++x)
-      for (int k = 0; k < 3; ++k) {
-        const std::uint32_t pixel = shot[static_cast<std::size_t>(top + y) * shot_width + left + x];
-        largest = std::max(
-            largest, std::abs(static_cast<double>(pixel >> (16 - 8 * k) & 0xFF) -
-                              expected[(static_cast<std::size_t>(y) * dest_width + x) * 3 + k]));
-      }
-  return largest;
-}
-
 TEST(window_program, shows_a_view_too_large_for_the_screen_whole_in_a_window_that_fits) {
   constexpr int view_width = 1024, view_height = 512;
   const straight_picture shown = displayed_picture(sample);
   ASSERT_GT(shown.width, 0) << "the loader gave no picture";
-  const std::vector<std::uint32_t> view =
-      straight_view(shown, straight_camera{}, view_width, view_height);
   xvfb server("800x600x24");
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   viewer_run run(server.display(), view_width, view_height);
 
   // The window fills the screen's width; the view's rectangle keeps the view's shape, with the
-  // same margin on the left, the right and below it (the text line is above). Which margin
-  // that is, is the layout's business: every one that could be is tried.
-  constexpr double tolerance = 3.0;  // Qt's fixed-point scaler against the exact average
-  std::vector<std::optional<std::vector<double>>> expected(16);
-  int shot_width = 0, shot_height = 0, margin = -1;
-  std::vector<std::uint32_t> shot;
-  double best = 1e9;
+  // same margin on the left, the right and below it (the text line is above), and the view is
+  // rendered anew at that size with the focal length scaled with the width: the whole field of
+  // view of the view asked for. Which margin that is, is the layout's business: every one that
+  // could be is tried.
+  std::vector<std::optional<std::vector<std::uint32_t>>> expected(16);
+  int shot_width = 0, shot_height = 0;
   const bool seen = eventually([&] {
     if (run.window() == 0) return false;
-    shot = run.x().screenshot(run.window(), &shot_width, &shot_height);
+    const std::vector<std::uint32_t> shot =
+        run.x().screenshot(run.window(), &shot_width, &shot_height);
     if (shot_width != 800) return false;
     for (int m = 1; m < 16; ++m) {
       const int width = shot_width - 2 * m,
                 height = (width * view_height + view_width / 2) / view_width;
-      const int top = shot_height - m - height;
-      if (top < 0) continue;
-      if (!expected[static_cast<std::size_t>(m)])
-        expected[static_cast<std::size_t>(m)] =
-            area_average(view, view_width, view_height, width, height);
-      const double difference = largest_difference(
-          shot, shot_width, m, top, *expected[static_cast<std::size_t>(m)], width, height);
-      if (difference < best) best = difference;
-      if (difference <= tolerance) {
-        margin = m;
-        return true;
+      if (shot_height - m - height < 0) continue;
+      std::optional<std::vector<std::uint32_t>>& fitted = expected[static_cast<std::size_t>(m)];
+      if (!fitted) {
+        straight_camera camera;
+        camera.focal_length =
+            camera.focal_length * (static_cast<float>(width) / static_cast<float>(view_width));
+        fitted = straight_view(shown, camera, width, height);
       }
+      if (find_view(shot, shot_width, shot_height, *fitted, width, height)) return true;
     }
     return false;
   });
   ASSERT_TRUE(seen) << "the " << shot_width << "x" << shot_height
-                    << " window never showed the whole view shrunk; closest by " << best;
+                    << " window never showed the whole view at its size";
   EXPECT_LE(shot_height, 600);
-
-  // Not a crop: the view's own top left pixels are not what the rectangle shows.
-  const int width = shot_width - 2 * margin, height = width * view_height / view_width;
-  std::vector<double> crop(static_cast<std::size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      for (int k = 0; k < 3; ++k)
-        crop[(static_cast<std::size_t>(y) * width + x) * 3 + k] =
-            view[static_cast<std::size_t>(y) * view_width + x] >> (16 - 8 * k) & 0xFF;
-  EXPECT_GT(largest_difference(shot, shot_width, margin, shot_height - margin - height, crop, width,
-                               height),
-            10 * tolerance);
   EXPECT_EQ(run.close(), 0);
 }
 
@@ -443,7 +420,7 @@ struct view_step {
   std::function<void(straight_camera&)> effect;
 };
 
-TEST(window_program, a_drag_and_the_wheel_change_the_view_exactly_as_the_matching_keys_do) {
+TEST(window_program, the_wheel_changes_the_view_exactly_as_the_matching_keys_do) {
   constexpr int view_width = 160, view_height = 120;
   const straight_picture shown = displayed_picture(sample);
   ASSERT_GT(shown.width, 0) << "the loader gave no picture";
@@ -451,19 +428,8 @@ TEST(window_program, a_drag_and_the_wheel_change_the_view_exactly_as_the_matchin
     return static_cast<float>(narrower ? static_cast<double>(focal) * 1.2
                                        : static_cast<double>(focal) / 1.2);
   };
-  // The picture follows the pointer: 20 pixels right are two lefts (4 to spare), 12 down one
-  // up (4 to spare); a notch away is X, two towards are two Z.
+  // A notch away is X, two towards are two Z. (What a drag does is the grab's own test.)
   const std::vector<view_step> steps = {
-      {{{"mousedown", "1"},
-        {"mousemove_relative", "5", "0"},
-        {"mousemove_relative", "5", "0"},
-        {"mousemove_relative", "5", "0"},
-        {"mousemove_relative", "5", "0"}},
-       {"Left", "Left"},
-       [](straight_camera& c) { c.yaw = c.yaw + 5.0f + 5.0f; }},
-      {{{"mousemove_relative", "0", "6"}, {"mousemove_relative", "0", "6"}, {"mouseup", "1"}},
-       {"Up"},
-       [](straight_camera& c) { c.pitch = c.pitch - 5.0f; }},
       {{{"click", "4"}},
        {"x"},
        [&](straight_camera& c) { c.focal_length = zoom(c.focal_length, true); }},

@@ -47,14 +47,14 @@ for setup in run package test bench; do
   asked=$(sed -n 's/^install -y -q //p' "$work/apt-get.log" | head -1)
   printf '%s\n' $asked | LC_ALL=C sort >"$work/$setup.list"
 done
-for p in cmake g++ qt6-base-dev libqt6svg6 libpng-dev libjpeg62-turbo-dev libsleef-dev \
+for p in cmake g++ qt6-base-dev libqt6svg6 qt6-wayland libpng-dev libjpeg62-turbo-dev libsleef-dev \
   libopenexr-dev fonts-dejavu-core; do
   for setup in run package test; do
     grep -qxF "$p" "$work/$setup.list" || fail "$setup does not ask for $p"
   done
 done
-for p in libgtest-dev libbenchmark-dev xvfb xdotool clang desktop-file-utils man-db dpkg-dev \
-  shared-mime-info xdg-utils libfile-mimeinfo-perl openbox; do
+for p in libgtest-dev libbenchmark-dev xvfb xdotool openbox wmctrl weston clang \
+  desktop-file-utils man-db dpkg-dev shared-mime-info xdg-utils libfile-mimeinfo-perl; do
   grep -qxF "$p" "$work/run.list" && fail "run asks for the test package $p"
   grep -qxF "$p" "$work/test.list" || fail "test does not ask for $p"
 done

@@ -1,6 +1,6 @@
-// openbox as a child process, ready once the root window names a supporting window: the
-// property that a manager sets after it has taken the screen.
 #include "tests/support/window_manager.h"
+
+#include <xcb/xcb.h>
 
 #include <chrono>
 
@@ -8,13 +8,22 @@
 #include "tests/support/eventually.h"
 #include "tests/support/x_connection.h"
 
-window_manager::window_manager(const std::string& display) {
-  // No session manager to register with; its own settings folder, fresh for the test.
-  process_.emplace("openbox", std::vector<std::string>{"openbox", "--sm-disable"},
-                   child_environment(display));
+namespace {
+
+// A window manager that follows the desktop's conventions names its check window on the root.
+bool screen_managed(const std::string& display) {
   x_connection x(display);
-  if (!x.ok()) return;
-  const xcb_atom_t check = x.atom("_NET_SUPPORTING_WM_CHECK");
-  ok_ = eventually([&] { return !x.text_property(x.root(), check).empty(); },
-                   std::chrono::seconds(20));
+  if (!x.ok()) return false;
+  const xcb_window_t root = x.root();
+  return !x.text_property(root, x.atom("_NET_SUPPORTING_WM_CHECK")).empty();
+}
+
+}  // namespace
+
+window_manager::window_manager(const std::string& display)
+    : environment_(child_environment(display)),
+      process_("openbox", {"openbox", "--sm-disable"}, environment_, child_process::standard_output::captured,
+               child_process::standard_error::captured) {
+  running_ = process_.pid() > 0 &&
+             eventually([&] { return screen_managed(display); }, std::chrono::seconds(20));
 }

@@ -1,24 +1,25 @@
-// A window manager on a test's X server (openbox, from the openbox package), for the tests that
-// run the program as on a desktop: its windows framed, placed and given the keys by the manager.
+// A window manager for one test: openbox on the test's X server, so that the program's window is
+// framed, maximised and made full-screen as on a desktop.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 
+// openbox on display, with a configuration folder of its own, running once constructed (it
+// has claimed the screen) and gone with the object.
 class window_manager {
  public:
-  // Starts openbox on display and waits until it manages the screen.
   explicit window_manager(const std::string& display);
-  ~window_manager() = default;
   window_manager(const window_manager&) = delete;
   window_manager& operator=(const window_manager&) = delete;
 
-  // Whether the manager runs and has taken the screen.
-  bool ok() const { return ok_; }
+  // Whether it runs and manages the screen.
+  bool running() const { return running_; }
 
  private:
-  std::optional<child_process> process_;
-  bool ok_ = false;
+  std::vector<std::string> environment_;
+  child_process process_;
+  bool running_ = false;
 };

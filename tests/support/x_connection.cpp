@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,6 +35,10 @@ xcb_atom_t x_connection::atom(const char* name) {
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+xcb_window_t x_connection::root() {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
 std::string x_connection::text_property(xcb_window_t window, xcb_atom_t property) {
   reply_ptr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection_,
@@ -41,10 +47,6 @@ std::string x_connection::text_property(xcb_window_t window, xcb_atom_t property
   if (!reply) return {};
   return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
                      xcb_get_property_value_length(reply.get()));
-}
-
-xcb_window_t x_connection::root() {
-  return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
 }
 
 std::vector<xcb_window_t> x_connection::find_windows(const char* title) {

@@ -17,10 +17,10 @@ class x_connection {
   bool ok() const;
 
   xcb_atom_t atom(const char* name);
+  // The screen's root window.
+  xcb_window_t root();
   // The property's value as bytes; empty when the window has none.
   std::string text_property(xcb_window_t window, xcb_atom_t property);
-
-  xcb_window_t root();
 
   // The mapped top-level windows titled title, from the bottom of the stack to its top; under a
   // window manager, the windows inside its frames.

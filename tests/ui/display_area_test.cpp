@@ -56,7 +56,7 @@ IPTR recording_dispatcher(IClass* cl, Object* obj, Msg msg) {
     if (input != nullptr && input->Class == IDCMP_RAWKEY &&
         (input->Code & ~IECODE_UP_PREFIX) < NM_WHEEL_UP)
       keys_seen.push_back(input->Code);
-    else if (input != nullptr)
+    else if (input != nullptr && input->Class != IDCMP_NEWSIZE)
       mouse_seen.push_back({input->Class, input->Code, input->MouseX, input->MouseY});
   }
   if (msg->MethodID == MUIM_Draw) ++draws_seen;
@@ -155,7 +155,7 @@ class display_area_window : public ::testing::Test {
   }
 };
 
-TEST_F(display_area_window, holds_the_text_line_above_the_view_and_cannot_be_made_smaller) {
+TEST_F(display_area_window, holds_the_text_line_above_the_view_and_shrinks_to_a_view_of_a_row) {
   open();
   // The picture file's own name, then the program's.
   EXPECT_EQ(window_widget()->windowTitle(), QString::fromUtf8("probe.hdr \u2014 Glowpeek"));
@@ -170,10 +170,12 @@ TEST_F(display_area_window, holds_the_text_line_above_the_view_and_cannot_be_mad
   // At the default size the inner rectangle is the view exactly.
   const QSize default_size = window_widget()->size();
   EXPECT_EQ(inner_rectangle().size(), QSize(view_width, view_height));
-  EXPECT_EQ(window_widget()->minimumSize(), default_size);
+  // Smaller, the text line keeps its room and the view keeps one row.
   resize_window(QSize(10, 10));
-  EXPECT_EQ(window_widget()->size(), default_size);
-  EXPECT_EQ(inner_rectangle().size(), QSize(view_width, view_height));
+  EXPECT_EQ(window_widget()->size(), window_widget()->minimumSize());
+  EXPECT_LT(window_widget()->height(), default_size.height());
+  EXPECT_EQ(inner_rectangle().height(), 1);
+  EXPECT_EQ(inner_rectangle().width(), text_widget->width() - 4);
 }
 
 TEST_F(display_area_window, shows_the_buffer_pixel_for_pixel_at_the_default_size) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -224,19 +225,6 @@ pointer_message release(std::int32_t x, std::int32_t y) {
   return {IDCMP_MOUSEBUTTONS, SELECTUP, x, y};
 }
 
-// From (2, 2), the view's top left pixel inside the frame, one pixel to the right at a time.
-std::vector<pointer_message> slow_drag(int pixels) {
-  std::vector<pointer_message> messages{press(2, 2)};
-  for (int i = 1; i <= pixels; ++i) messages.push_back(move(2 + i, 2));
-  return messages;
-}
-
-std::vector<pointer_message> then(std::vector<pointer_message> first,
-                                  const std::vector<pointer_message>& more) {
-  first.insert(first.end(), more.begin(), more.end());
-  return first;
-}
-
 struct pointer_case {
   const char* name;
   std::vector<pointer_message> messages;
@@ -272,40 +260,10 @@ TEST_P(pointer_table, changes_the_view_state_as_the_keys_do_and_passes_the_messa
 INSTANTIATE_TEST_SUITE_P(
     messages, pointer_table,
     ::testing::Values(
-        // To the right and down the picture follows: as cursor left and cursor up.
-        pointer_case{"drag_right_16_is_two_lefts",
-                     {press(2, 2), move(10, 2), move(18, 2), release(18, 2)},
-                     {20.0f, -20.0f, 400.0f, 1, 0, 1}},
-        pointer_case{"drag_left_8_is_one_right",
-                     {press(5, 3), move(-3, 3), release(-3, 3)},
-                     {5.0f, -20.0f, 400.0f, 1, 0, 1}},
-        pointer_case{"drag_down_8_is_one_up",
-                     {press(2, 2), move(2, 10), release(2, 10)},
-                     {10.0f, -25.0f, 400.0f, 1, 0, 1}},
-        pointer_case{"drag_up_24_is_three_downs",
-                     {press(2, 5), move(2, -19), release(2, -19)},
-                     {10.0f, -5.0f, 400.0f, 1, 0, 1}},
-        pointer_case{"diagonal_17_right_9_up_is_two_lefts_and_a_down",
-                     {press(2, 2), move(19, -7)},
-                     {20.0f, -15.0f, 400.0f, 1, 0, 1}},
-        // A pixel at a time adds up: 17 pixels are two steps and a pixel to spare.
-        pointer_case{"slow_drag_of_17_single_pixels_is_two_lefts",
-                     slow_drag(17),
-                     {20.0f, -20.0f, 400.0f, 1, 0, 1}},
-        pointer_case{"slow_drag_of_7_single_pixels_is_nothing_yet", slow_drag(7), start},
-        // 12 right steps once with 4 to spare; 12 back make those 4 into -8, a step back.
-        pointer_case{"there_and_back_steps_both_ways",
-                     {press(2, 2), move(14, 2), move(2, 2)},
-                     {10.0f, -20.0f, 400.0f, 1, 0, 1}},
-        pointer_case{"the_release_counts_where_it_is",
-                     {press(2, 2), release(10, 2)},
-                     {15.0f, -20.0f, 400.0f, 1, 0, 1}},
+        // What the grab does to the view is the grab's own test below; here, what starts none.
         pointer_case{
             "after_the_release_moves_do_nothing", {press(2, 2), release(2, 2), move(50, 2)}, start},
         pointer_case{"moves_without_a_press_do_nothing", {move(2, 2), move(40, 40)}, start},
-        // A new grab starts from nothing: 7 then 1 more pixel, in two grabs, make no step.
-        pointer_case{"a_new_grab_forgets_the_last_ones_rest",
-                     then(slow_drag(7), {release(9, 2), press(2, 2), move(3, 2)}), start},
         pointer_case{"a_press_on_the_frame_grabs_nothing", {press(1, 1), move(40, 1)}, start},
         pointer_case{"a_press_past_the_view_grabs_nothing", {press(10, 2), move(40, 2)}, start},
         pointer_case{"the_right_button_grabs_nothing",
@@ -341,31 +299,142 @@ TEST_F(key_handling, a_window_closed_during_a_drag_opens_again_without_the_grab)
   EXPECT_EQ(current_view(), (view_values{0.0f, 0.0f, 400.0f, 1, 0, 0}));
 }
 
-TEST_F(key_handling, a_drag_and_the_wheel_reach_exactly_the_view_of_the_matching_keys) {
-  open();
-  make_picture(64, 32, smooth);
-  focal_length = 30.0f;
-  // 43 right and 26 up in uneven moves: 5 lefts and 3 downs; then two notches away.
-  handle_pointer(IDCMP_MOUSEBUTTONS, SELECTDOWN, 3, 3);
-  for (auto [x, y] : {std::pair{4, 1}, {11, -6}, {30, -13}, {46, -23}})
-    handle_pointer(IDCMP_MOUSEMOVE, IECODE_NOBUTTON, x, y);
-  handle_pointer(IDCMP_MOUSEBUTTONS, SELECTUP, 46, -23);
-  handle_pointer(IDCMP_RAWKEY, NM_WHEEL_UP, 46, -23);
-  handle_pointer(IDCMP_RAWKEY, NM_WHEEL_UP, 46, -23);
-  EXPECT_EQ(yaw, 25.0f);
-  EXPECT_EQ(pitch, 15.0f);
-  render_view();
-  const view_values by_mouse = current_view();
-  const std::vector<std::uint32_t> mouse_view = buffer;
+// A drag: the view's size, the camera at the press, where the press is and where the pointer
+// goes, in the area's port (the view starts 2 pixels in, inside the frame).
+struct grab_case {
+  const char* name;
+  int width, height;
+  float yaw, pitch, focal_length;
+  std::int32_t mode;
+  std::pair<int, int> pressed;
+  std::vector<std::pair<int, int>> moves;
+};
 
-  yaw = 0.0f;
-  pitch = 0.0f;
-  focal_length = 30.0f;
-  for (std::uint16_t code : {0x4F, 0x4F, 0x4F, 0x4F, 0x4F, 0x4D, 0x4D, 0x4D, 0x32, 0x32})
-    handle(code);
-  render_view();
-  EXPECT_EQ(current_view(), by_mouse);
-  EXPECT_TRUE(buffer == mouse_view);
+void PrintTo(const grab_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class grab : public key_window, public ::testing::WithParamInterface<grab_case> {};
+
+// Where the camera of yaw and pitch (the program's matrix) shows world direction e on a view of
+// width x height: the pixel through which its ray goes, found with the matrix's transpose (its
+// inverse, a rotation).
+std::pair<double, double> pixel_of(const std::array<double, 3>& e, int width, int height,
+                                   float focal) {
+  update_orientation();
+  const matrix3& m = camera_matrix;
+  double d[3];
+  for (int j = 0; j < 3; ++j) d[j] = m.m[0][j] * e[0] + m.m[1][j] * e[1] + m.m[2][j] * e[2];
+  EXPECT_GT(d[2], 0) << "the direction is behind the camera";
+  return {d[0] / d[2] * focal + width * 0.5, d[1] / d[2] * focal + height * 0.5};
+}
+
+// The world direction that the program's camera (yaw and pitch now) sends through view pixel
+// (x, y), as the render step builds its rays.
+std::array<double, 3> direction_of(int x, int y, int width, int height, float focal) {
+  update_orientation();
+  const matrix3& m = camera_matrix;
+  const double c[3] = {x - width * 0.5, y - height * 0.5, focal};
+  const double length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+  std::array<double, 3> e{};
+  for (int i = 0; i < 3; ++i)
+    e[i] = (m.m[i][0] * c[0] + m.m[i][1] * c[1] + m.m[i][2] * c[2]) / length;
+  return e;
+}
+
+// After every move the direction that was under the pointer at the press is under it again,
+// within a pixel, as the program's own camera maps it; after the release the view stays.
+TEST_P(grab, keeps_the_grabbed_direction_under_the_pointer) {
+  const grab_case& c = GetParam();
+  make_view(c.width, c.height);
+  open();
+  yaw = c.yaw;
+  pitch = c.pitch;
+  focal_length = c.focal_length;
+  render_mode = c.mode;
+  const auto [px, py] = c.pressed;
+  const std::array<double, 3> grabbed =
+      direction_of(px - 2, py - 2, c.width, c.height, c.focal_length);
+  handle_pointer(IDCMP_MOUSEBUTTONS, SELECTDOWN, px, py);
+  EXPECT_EQ(yaw, c.yaw);
+  EXPECT_EQ(pitch, c.pitch);
+  std::pair<int, int> last = c.pressed;
+  for (const auto& [x, y] : c.moves) {
+    const float last_yaw = yaw, last_pitch = pitch;
+    handle_pointer(IDCMP_MOUSEMOVE, IECODE_NOBUTTON, x, y);
+    // Of the two turns that put the direction under the pointer, the one near the last: the
+    // other, the camera half turned about and upside down, is a jump of 90 degrees or more,
+    // which a move of a pixel never needs.
+    if (std::abs(x - last.first) <= 1 && std::abs(y - last.second) <= 1) {
+      EXPECT_LT(std::abs(yaw - last_yaw), 10.0f) << "after the move to " << x << "," << y;
+      EXPECT_LT(std::abs(pitch - last_pitch), 10.0f) << "after the move to " << x << "," << y;
+    }
+    last = {x, y};
+    const auto [gx, gy] = pixel_of(grabbed, c.width, c.height, c.focal_length);
+    EXPECT_NEAR(gx, x - 2, 1.0) << "after the move to " << x << "," << y;
+    EXPECT_NEAR(gy, y - 2, 1.0) << "after the move to " << x << "," << y;
+  }
+  EXPECT_EQ(redraw_needed, 1);
+  const auto [last_x, last_y] = c.moves.back();
+  handle_pointer(IDCMP_MOUSEBUTTONS, SELECTUP, last_x, last_y);
+  const float held_yaw = yaw, held_pitch = pitch;
+  handle_pointer(IDCMP_MOUSEMOVE, IECODE_NOBUTTON, last_x + 40, last_y + 30);
+  EXPECT_EQ(yaw, held_yaw);
+  EXPECT_EQ(pitch, held_pitch);
+}
+
+// Every move a pixel to the right, and back: each from the press, so no error adds up.
+std::vector<std::pair<int, int>> pixel_steps(int from_x, int y, int count) {
+  std::vector<std::pair<int, int>> moves;
+  for (int i = 1; i <= count; ++i) moves.push_back({from_x + i, y});
+  for (int i = count - 1; i >= 0; --i) moves.push_back({from_x + i, y});
+  return moves;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    drags, grab,
+    ::testing::Values(
+        grab_case{"right_from_the_middle", 64, 48, 0, 0, 400, 1, {34, 26}, {{50, 26}, {62, 26}}},
+        grab_case{"corner_to_corner_wide_angle",
+                  160,
+                  120,
+                  10,
+                  -20,
+                  60,
+                  1,
+                  {3, 3},
+                  {{40, 50}, {100, 90}, {160, 120}}},
+        grab_case{"out_past_the_view_and_back",
+                  64,
+                  48,
+                  -30,
+                  15,
+                  50,
+                  2,
+                  {10, 40},
+                  {{-30, 70}, {120, -20}, {20, 20}}},
+        grab_case{"near_the_pole", 80, 60, 40, 80, 40, 1, {42, 10}, {{42, 50}, {70, 40}, {12, 55}}},
+        grab_case{
+            "upside_down_past_the_pole", 80, 60, 0, 150, 40, 2, {20, 32}, {{60, 10}, {41, 60}}},
+        grab_case{
+            "far_turned_yaw", 64, 48, 3600.5f, -1000.25f, 30, 1, {5, 5}, {{60, 44}, {33, 25}}},
+        grab_case{
+            "odd_sized_single_pixels", 65, 47, 7, 3, 400, 2, {20, 20}, pixel_steps(20, 20, 30)},
+        grab_case{
+            "upside_down_single_pixels", 80, 60, 0, 150, 40, 2, {20, 32}, pixel_steps(20, 32, 25)}),
+    [](const ::testing::TestParamInfo<grab_case>& row) { return std::string(row.param.name); });
+
+TEST_F(key_handling, a_drag_in_mode_0_does_nothing) {
+  make_view(64, 48);
+  open();
+  render_mode = 0;
+  yaw = 10;
+  pitch = -20;
+  redraw_needed = 0;
+  handle_pointer(IDCMP_MOUSEBUTTONS, SELECTDOWN, 10, 10);
+  handle_pointer(IDCMP_MOUSEMOVE, IECODE_NOBUTTON, 40, 30);
+  handle_pointer(IDCMP_MOUSEBUTTONS, SELECTUP, 40, 30);
+  EXPECT_EQ(current_view(), (view_values{10.0f, -20.0f, 400.0f, 0, 0, 0}));
 }
 
 }  // namespace

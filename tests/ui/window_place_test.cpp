@@ -142,11 +142,7 @@ TEST_P(view_too_large, opens_the_largest_window_of_its_shape_that_fits_and_shows
     EXPECT_EQ(inner.height(), (2L * inner.width() * c.height + c.width) / (2L * c.width));
   else
     EXPECT_EQ(inner.width(), (2L * inner.height() * c.width + c.height) / (2L * c.height));
-  // That is the window's minimum too; the view itself keeps its size.
-  EXPECT_EQ(shown()->minimumSize(), size);
-  shown()->resize(size / 2);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(shown()->size(), size);
+  // Until the input call gives the view the new size, the view itself keeps its size.
   EXPECT_EQ(display_width, c.width);
   EXPECT_EQ(display_height, c.height);
 
@@ -171,6 +167,12 @@ TEST_P(view_too_large, opens_the_largest_window_of_its_shape_that_fits_and_shows
                     expected[(static_cast<std::size_t>(y) * inner.width() + x) * 3 + k], tolerance)
             << "channel " << k << " at " << x << "," << y;
     }
+
+  // The fitted size is no minimum: the window shrinks further.
+  shown()->resize(size / 2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown()->size(), (size / 2).expandedTo(shown()->minimumSize()));
+  EXPECT_LT(shown()->height(), size.height());
 }
 
 INSTANTIATE_TEST_SUITE_P(views, view_too_large,
@@ -219,7 +221,7 @@ TEST_F(placed_window, a_kept_size_below_the_minimum_opens_at_the_minimum) {
   build(200, 120);
   open();
   EXPECT_EQ(shown()->size(), shown()->minimumSize());
-  EXPECT_EQ(inner_rectangle().size(), QSize(200, 120));
+  EXPECT_EQ(inner_rectangle().height(), 1);
   EXPECT_EQ(shown()->pos(), QPoint(10, 10));
 }
 
