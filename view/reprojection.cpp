@@ -1,0 +1,93 @@
+// Reprojection of an environment picture, in the viewer's layouts (environment_map.h) worked in
+// double precision (direction_point.h). Each output pixel (pixels on whole coordinates, as
+// sample() places them) covers the square of side 1 around its point; the default averages an
+// n x n grid of points at the centres of that square's cells, each looked up in the input with
+// the viewer's own bilinear sample, so that a smaller output integrates over its footprint
+// instead of aliasing, and an output as large as the input or larger is never coarser than the
+// single bilinear sample.
+#include "view/reprojection.h"
+
+#include <atomic>
+#include <cstddef>
+
+#include "image/bilinear_sample.h"
+#include "image/worker_pool.h"
+#include "math/direction_point.h"
+#include "math/pixel_direction.h"
+
+namespace {
+
+direction3 output_direction(map_layout to, double x, double y, double width, double height) {
+  return to == map_layout::latlong ? latlong_direction(x, y, width, height)
+                                   : probe_direction(x, y, width, height);
+}
+
+// The input's colour in direction d (in the output's frame): d turned, its point in the input's
+// layout, and the viewer's bilinear sample there.
+color input_color(const bmp_float& input, const reprojection& job, const direction3& d) {
+  const auto& m = job.turn.m;
+  const direction3 e{m[0][0] * d.x + m[0][1] * d.y + m[0][2] * d.z,
+                     m[1][0] * d.x + m[1][1] * d.y + m[1][2] * d.z,
+                     m[2][0] * d.x + m[2][1] * d.y + m[2][2] * d.z};
+  const double w = input.width, h = input.height;
+  point2 at;
+  if (job.from == map_layout::latlong) {
+    at = latlong_point(e, w, h);
+    // Below the last row lies straight down, which the picture does not hold; wrapping would
+    // blend in the top row (straight up), so the last row stands for it.
+    if (at.y > h - 1.0) at.y = h - 1.0;
+  } else {
+    at = probe_point(e, w, h);
+  }
+  return bilinear_sample(input.pixels, input.width, input.height, static_cast<float>(at.x),
+                         static_cast<float>(at.y));
+}
+
+void fill_row(const bmp_float& input, const reprojection& job, color* row, std::int32_t y,
+              std::int32_t width, std::int32_t height) {
+  const double w = width, h = height;
+  if (job.samples <= 0) {
+    for (std::int32_t x = 0; x < width; ++x)
+      row[x] = input_color(input, job, output_direction(job.to, x, y, w, h));
+    return;
+  }
+  // The n x n cell centres of the pixel's square, summed in double in a fixed order.
+  const int n = job.samples;
+  const double step = 1.0 / n;
+  for (std::int32_t x = 0; x < width; ++x) {
+    double red = 0.0, green = 0.0, blue = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const double sy = y - 0.5 + (j + 0.5) * step;
+      for (int i = 0; i < n; ++i) {
+        const double sx = x - 0.5 + (i + 0.5) * step;
+        const color c = input_color(input, job, output_direction(job.to, sx, sy, w, h));
+        red += c.red;
+        green += c.green;
+        blue += c.blue;
+      }
+    }
+    const double count = static_cast<double>(n) * n;
+    row[x] = {static_cast<float>(red / count), static_cast<float>(green / count),
+              static_cast<float>(blue / count)};
+  }
+}
+
+}  // namespace
+
+bool reproject(const bmp_float& input, const reprojection& job, color* out, std::int32_t width,
+               std::int32_t height, bool (*stop)()) {
+  std::atomic<bool> stopped{false};
+  run_in_parallel(static_cast<std::size_t>(height), 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t y = begin; y < end; ++y) {
+      if (stopped.load(std::memory_order_relaxed)) return;
+      if (stop != nullptr && stop()) {
+        stopped.store(true, std::memory_order_relaxed);
+        return;
+      }
+      fill_row(input, job, out + y * static_cast<std::size_t>(width), static_cast<std::int32_t>(y),
+               width, height);
+    }
+  });
+  return !stopped.load();
+}
+

@@ -1,0 +1,28 @@
+// Rewriting an environment picture in another layout: every output pixel looks in its own
+// direction, turned, into the input picture.
+#pragma once
+
+#include <cstdint>
+
+#include "image/bmp_float.h"
+#include "image/color.h"
+#include "math/matrix3.h"
+
+enum class map_layout : std::uint8_t { latlong, probe };
+
+struct reprojection {
+  map_layout from = map_layout::latlong;
+  map_layout to = map_layout::latlong;
+  // Applied to each output direction before the input is looked up (environment_turn.h).
+  matrix3 turn;
+  // Samples per axis over each output pixel's square, averaged; 0 takes the viewer's single
+  // bilinear sample at the pixel's own point.
+  int samples = 4;
+};
+
+// Fills out (width x height colours, row 0 at the top) from input (which has pixels). The rows
+// are shared among the worker threads; stop, when given, is asked before each row, and a yes
+// leaves the rest unfilled and returns false. The result does not depend on the thread count.
+bool reproject(const bmp_float& input, const reprojection& job, color* out, std::int32_t width,
+               std::int32_t height, bool (*stop)() = nullptr);
+
