@@ -43,18 +43,20 @@ color input_color(const bmp_float& input, const reprojection& job, const directi
                          static_cast<float>(at.y));
 }
 
-void fill_row(const bmp_float& input, const reprojection& job, color* row, std::int32_t y,
-              std::int32_t width, std::int32_t height) {
+// One output row; false when stop said yes (asked every 64 pixels, so that a row of many
+// samples per pixel on a slow machine still stops at once).
+bool fill_row(const bmp_float& input, const reprojection& job, color* row, std::int32_t y,
+              std::int32_t width, std::int32_t height, bool (*stop)()) {
   const double w = width, h = height;
-  if (job.samples <= 0) {
-    for (std::int32_t x = 0; x < width; ++x)
-      row[x] = input_color(input, job, output_direction(job.to, x, y, w, h));
-    return;
-  }
-  // The n x n cell centres of the pixel's square, summed in double in a fixed order.
   const int n = job.samples;
-  const double step = 1.0 / n;
+  const double step = n > 0 ? 1.0 / n : 0.0;
   for (std::int32_t x = 0; x < width; ++x) {
+    if (stop != nullptr && x % 64 == 0 && stop()) return false;
+    if (n <= 0) {
+      row[x] = input_color(input, job, output_direction(job.to, x, y, w, h));
+      continue;
+    }
+    // The n x n cell centres of the pixel's square, summed in double in a fixed order.
     double red = 0.0, green = 0.0, blue = 0.0;
     for (int j = 0; j < n; ++j) {
       const double sy = y - 0.5 + (j + 0.5) * step;
@@ -70,6 +72,7 @@ void fill_row(const bmp_float& input, const reprojection& job, color* row, std::
     row[x] = {static_cast<float>(red / count), static_cast<float>(green / count),
               static_cast<float>(blue / count)};
   }
+  return true;
 }
 
 }  // namespace
@@ -80,12 +83,11 @@ bool reproject(const bmp_float& input, const reprojection& job, color* out, std:
   run_in_parallel(static_cast<std::size_t>(height), 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t y = begin; y < end; ++y) {
       if (stopped.load(std::memory_order_relaxed)) return;
-      if (stop != nullptr && stop()) {
+      if (!fill_row(input, job, out + y * static_cast<std::size_t>(width),
+                    static_cast<std::int32_t>(y), width, height, stop)) {
         stopped.store(true, std::memory_order_relaxed);
         return;
       }
-      fill_row(input, job, out + y * static_cast<std::size_t>(width), static_cast<std::int32_t>(y),
-               width, height);
     }
   });
   return !stopped.load();
