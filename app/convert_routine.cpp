@@ -12,9 +12,9 @@
 
 #include "app/convert_arguments.h"
 #include "image/bmp_float.h"
-#include "image/checked_byte_count.h"
 #include "image/color.h"
 #include "image/srgb_byte.h"
+#include "image/zero_filled_store.h"
 #include "math/environment_turn.h"
 #include "picture/argb_image.h"
 #include "picture/color_image.h"
@@ -152,10 +152,11 @@ int run_convert(int argc, char** argv) {
   std::int32_t width = request.size != 0 ? request.size : picture.width;
   if (width < 2) width = 2;
   const std::int32_t height = to == map_layout::latlong ? width / 2 : width;
-  const std::size_t bytes = checked_byte_count(width, height, sizeof(color));
-  std::unique_ptr<color[]> pixels(bytes == 0 ? nullptr
-                                             : new (std::nothrow) color[bytes / sizeof(color)]);
-  if (!pixels) {
+  // Fresh zero pages: nothing is spent on filling a store that the job overwrites.
+  owned_store store;
+  store.bytes = allocate_image_store(width, height, sizeof(color));
+  auto* const pixels = static_cast<color*>(store.bytes);
+  if (pixels == nullptr) {
     std::fprintf(stderr, "%s: out of memory for an output of %d x %d pixels\n",
                  request.output.c_str(), width, height);
     return convert_failed_write;
@@ -166,10 +167,10 @@ int run_convert(int argc, char** argv) {
   job.to = to;
   job.turn = environment_turn(request.yaw, request.pitch, request.roll);
   job.samples = request.samples;
-  if (!reproject(picture, job, pixels.get(), width, height, stop_requested)) return stopped();
+  if (!reproject(picture, job, pixels, width, height, stop_requested)) return stopped();
 
   std::string reason;
-  if (!write_output(request, {width, height, pixels.get()}, to, reason)) {
+  if (!write_output(request, {width, height, pixels}, to, reason)) {
     if (stop_requested()) return stopped();
     std::fprintf(stderr, "%s: %s\n", request.output.c_str(), reason.c_str());
     return convert_failed_write;

@@ -43,15 +43,15 @@ color input_color(const bmp_float& input, const reprojection& job, const directi
                          static_cast<float>(at.y));
 }
 
-// One output row; false when stop said yes (asked every 64 pixels, so that a row of many
-// samples per pixel on a slow machine still stops at once).
+// One output row; false when stop said yes. It is asked before every pixel: a pixel of 64 x 64
+// samples takes milliseconds, a row of them seconds.
 bool fill_row(const bmp_float& input, const reprojection& job, color* row, std::int32_t y,
               std::int32_t width, std::int32_t height, bool (*stop)()) {
   const double w = width, h = height;
   const int n = job.samples;
   const double step = n > 0 ? 1.0 / n : 0.0;
   for (std::int32_t x = 0; x < width; ++x) {
-    if (stop != nullptr && x % 64 == 0 && stop()) return false;
+    if (stop != nullptr && stop()) return false;
     if (n <= 0) {
       row[x] = input_color(input, job, output_direction(job.to, x, y, w, h));
       continue;

@@ -21,7 +21,7 @@ struct reprojection {
 };
 
 // Fills out (width x height colours, row 0 at the top) from input (which has pixels). The rows
-// are shared among the worker threads; stop, when given, is asked every 64 pixels, and a yes
+// are shared among the worker threads; stop, when given, is asked before every pixel, and a yes
 // leaves the rest unfilled and returns false. The result does not depend on the thread count.
 bool reproject(const bmp_float& input, const reprojection& job, color* out, std::int32_t width,
                std::int32_t height, bool (*stop)() = nullptr);

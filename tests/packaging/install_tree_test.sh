@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# `cmake --install` of the build into a temporary prefix puts exactly the program, the desktop
-# entry, the icon and the manual page in their places, the program executable.
+# `cmake --install` of the build into a temporary prefix puts exactly the program, the converter,
+# the desktop entry, the icon and the manual page in their places, both programs executable.
 #
 #   install_tree_test.sh BUILD_DIR
 set -euo pipefail
@@ -11,6 +11,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected='bin/glowpeek
+bin/glowpeek-convert
 share/applications/glowpeek.desktop
 share/icons/hicolor/scalable/apps/glowpeek.svg
 share/man/man1/glowpeek.1'
@@ -20,5 +21,7 @@ if [ "$found" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$found") || true
   exit 1
 fi
-[ -x "$prefix/bin/glowpeek" ] || { echo "bin/glowpeek is not executable"; exit 1; }
-echo "install tree: 4 files in place"
+for program in glowpeek glowpeek-convert; do
+  [ -x "$prefix/bin/$program" ] || { echo "bin/$program is not executable"; exit 1; }
+done
+echo "install tree: 5 files in place"
