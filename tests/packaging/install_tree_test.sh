@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `cmake --install` of the build into a temporary prefix puts exactly the program, the converter,
-# the desktop entry, the icon and the manual page in their places, both programs executable.
+# the desktop entry, the icon and both manual pages in their places, both programs executable.
 #
 #   install_tree_test.sh BUILD_DIR
 set -euo pipefail
@@ -14,6 +14,7 @@ expected='bin/glowpeek
 bin/glowpeek-convert
 share/applications/glowpeek.desktop
 share/icons/hicolor/scalable/apps/glowpeek.svg
+share/man/man1/glowpeek-convert.1
 share/man/man1/glowpeek.1'
 found=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$found" != "$expected" ]; then
@@ -24,4 +25,4 @@ fi
 for program in glowpeek glowpeek-convert; do
   [ -x "$prefix/bin/$program" ] || { echo "bin/$program is not executable"; exit 1; }
 done
-echo "install tree: 5 files in place"
+echo "install tree: 6 files in place"
