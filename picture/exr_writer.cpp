@@ -1,6 +1,6 @@
 // OpenEXR output. The library writes through a stream of ours over the replacement's temporary
-// file, so the file is synced and renamed like every other output; half channels are converted
-// a strip of rows at a time, so that no second copy of the whole picture is held.
+// file, so the file is synced and renamed like every other output, and compresses on its own
+// thread pool; half channels are converted a strip of rows at a time, so that no second copy of the whole picture is held.
 #include "picture/exr_writer.h"
 
 #include <sys/types.h>
@@ -16,13 +16,19 @@
 #include <ImfStandardAttributes.h>
 #include <half.h>
 
+#include <ImfThreading.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <vector>
 
+#include "image/all_signals_blocked.h"
+#include "image/worker_pool.h"
 #include "picture/file_replacement.h"
 #include "picture/stop_request.h"
 
@@ -48,7 +54,20 @@ class stdio_stream final : public Imf::OStream {
   std::FILE* file_;
 };
 
-constexpr int strip_rows = 64;
+// ZIP compresses 16 rows at a time; a strip of 256 gives the library's threads 16 of them to
+// share, and still asks about a stop every few milliseconds.
+constexpr int strip_rows = 256;
+
+// The library's thread pool, one thread for each CPU this process may run on, started on the
+// first write with every signal blocked, so that Ctrl-C still reaches the main thread.
+void start_library_threads() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const all_signals_blocked blocked;
+    const std::size_t cpus = worker_count();
+    Imf::setGlobalThreadCount(cpus > 1 ? static_cast<int>(std::min<std::size_t>(cpus, 256)) : 0);
+  });
+}
 
 }  // namespace
 
@@ -57,6 +76,7 @@ bool write_exr(const color_image& image, const char* file_name, const exr_option
   file_replacement file;
   if (!file.open(file_name, reason)) return false;
   try {
+    start_library_threads();
     Imf::Header header(image.width, image.height);
     header.compression() = Imf::ZIP_COMPRESSION;
     const Imf::PixelType type = options.full_float ? Imf::FLOAT : Imf::HALF;

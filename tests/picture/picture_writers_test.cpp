@@ -89,14 +89,14 @@ TEST_P(picture_writer, stop_at_any_point_leaves_the_old_file) {
   const scratch_folder folder("glowpeek-writer");
   const std::string name = folder.file(std::string("out") + GetParam().extension);
   write_bytes(name, "the old file");
-  // 200 rows: the OpenEXR writer asks between strips of 64 rows, the others between rows.
-  const std::vector<color> pixels = exact_picture(16, 200);
+  // 600 rows: the OpenEXR writer asks between strips of 256 rows, the others between rows.
+  const std::vector<color> pixels = exact_picture(16, 600);
   int stopped = 0;
   for (yes_from = 1;; ++yes_from) {
     questions_asked = 0;
     set_stop_question(yes_from_the_nth_asking);
     std::string reason;
-    const bool written = GetParam().write({16, 200, pixels.data()}, name.c_str(), reason);
+    const bool written = GetParam().write({16, 600, pixels.data()}, name.c_str(), reason);
     set_stop_question(nullptr);
     if (written) break;
     ++stopped;
