@@ -29,9 +29,10 @@ bool parse_count(const std::string& text, long low, long high, long& value) {
   return true;
 }
 
-std::optional<map_layout> layout_named(const std::string& name) {
+std::optional<map_layout> layout_named(const std::string& name, bool output) {
   if (name == "latlong") return map_layout::latlong;
   if (name == "probe") return map_layout::probe;
+  if (output && name == "view") return map_layout::view;
   return std::nullopt;
 }
 
@@ -70,6 +71,7 @@ std::optional<convert_request> parse_convert_arguments(const std::vector<std::st
   convert_request request;
   std::vector<std::string> files;
   bool bilinear = false, samples_given = false;
+  std::vector<std::string> view_options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
@@ -81,8 +83,11 @@ std::optional<convert_request> parse_convert_arguments(const std::vector<std::st
       continue;
     }
     // Every other option takes a value.
+    const bool view_option = arg == "--yaw" || arg == "--pitch" || arg == "--fov" ||
+                             arg == "--width" || arg == "--height";
     if (arg != "--from" && arg != "--to" && arg != "--size" && arg != "--rotate" &&
-        arg != "--filter" && arg != "--samples" && arg != "--exposure" && arg != "--tone") {
+        arg != "--filter" && arg != "--samples" && arg != "--exposure" && arg != "--tone" &&
+        !view_option) {
       problem = "unknown option " + arg;
       return std::nullopt;
     }
@@ -93,15 +98,27 @@ std::optional<convert_request> parse_convert_arguments(const std::vector<std::st
     const std::string& value = args[++i];
     bool good = true;
     long count = 0;
+    if (view_option) view_options.push_back(arg);
     if (arg == "--from") {
-      request.from = layout_named(value);
+      request.from = layout_named(value, false);
       good = request.from.has_value();
     } else if (arg == "--to") {
-      request.to = layout_named(value);
+      request.to = layout_named(value, true);
       good = request.to.has_value();
     } else if (arg == "--size") {
       good = parse_count(value, 2, 65536, count);
       request.size = static_cast<std::int32_t>(count);
+    } else if (arg == "--yaw") {
+      good = parse_float(value, request.view_yaw);
+    } else if (arg == "--pitch") {
+      good = parse_float(value, request.view_pitch);
+    } else if (arg == "--fov") {
+      // A pinhole sees less than half the sphere across.
+      good = parse_float(value, request.fov) && request.fov > 0.0f && request.fov < 179.0f;
+    } else if (arg == "--width" || arg == "--height") {
+      good = parse_count(value, 1, 65536, count);
+      (arg == "--width" ? request.view_width : request.view_height) =
+          static_cast<std::int32_t>(count);
     } else if (arg == "--rotate") {
       good = parse_rotation(value, request);
     } else if (arg == "--filter") {
@@ -138,6 +155,15 @@ std::optional<convert_request> parse_convert_arguments(const std::vector<std::st
   request.format = *format;
   if (bilinear && samples_given) {
     problem = "--samples is for the box filter, not --filter bilinear";
+    return std::nullopt;
+  }
+  const bool view = request.to == map_layout::view;
+  if (!view && !view_options.empty()) {
+    problem = view_options.front() + " is for --to view";
+    return std::nullopt;
+  }
+  if (view && request.size != 0) {
+    problem = "--size is not for --to view; it takes --width and --height";
     return std::nullopt;
   }
   if (bilinear) request.samples = 0;

@@ -151,7 +151,11 @@ int run_convert(int argc, char** argv) {
   // and a probe of width N as many at its centre, so the input's width keeps its detail.
   std::int32_t width = request.size != 0 ? request.size : picture.width;
   if (width < 2) width = 2;
-  const std::int32_t height = to == map_layout::latlong ? width / 2 : width;
+  std::int32_t height = to == map_layout::latlong ? width / 2 : width;
+  if (to == map_layout::view) {
+    width = request.view_width;
+    height = request.view_height;
+  }
   // Fresh zero pages: nothing is spent on filling a store that the job overwrites.
   owned_store store;
   store.bytes = allocate_image_store(width, height, sizeof(color));
@@ -166,6 +170,18 @@ int run_convert(int argc, char** argv) {
   job.from = from;
   job.to = to;
   job.turn = environment_turn(request.yaw, request.pitch, request.roll);
+  if (to == map_layout::view) {
+    // The camera looks into the turned environment: input direction = turn * camera * ray.
+    const matrix3 camera = environment_turn(request.view_yaw, request.view_pitch, 0.0f);
+    if (request.yaw == 0.0f && request.pitch == 0.0f && request.roll == 0.0f) {
+      job.turn = camera;
+    } else {
+      multiply(job.turn, camera);
+    }
+    // The horizontal field of view spans the width: focal = (width / 2) / tan(fov / 2).
+    const double half_field = request.fov * 3.14159265358979323846 / 360.0;
+    job.focal_length = static_cast<float>(width * 0.5 / std::tan(half_field));
+  }
   job.samples = request.samples;
   if (!reproject(picture, job, pixels, width, height, stop_requested)) return stopped();
 

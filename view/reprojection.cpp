@@ -8,18 +8,46 @@
 #include "view/reprojection.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 
 #include "image/bilinear_sample.h"
 #include "image/worker_pool.h"
 #include "math/direction_point.h"
+#include "math/environment_map.h"
 #include "math/pixel_direction.h"
+#include "math/vector3.h"
+#include "view/view_fill.h"
 
 namespace {
 
-direction3 output_direction(map_layout to, double x, double y, double width, double height) {
-  return to == map_layout::latlong ? latlong_direction(x, y, width, height)
-                                   : probe_direction(x, y, width, height);
+direction3 output_direction(const reprojection& job, double x, double y, double width,
+                            double height) {
+  switch (job.to) {
+    case map_layout::latlong:
+      return latlong_direction(x, y, width, height);
+    case map_layout::probe:
+      return probe_direction(x, y, width, height);
+    case map_layout::view:
+      break;
+  }
+  // The camera ray through the point, normalised in double.
+  const double rx = x - width * 0.5, ry = y - height * 0.5, rz = job.focal_length;
+  const double length = std::sqrt(rx * rx + ry * ry + rz * rz);
+  return {rx / length, ry / length, rz / length};
+}
+
+// The viewer's own lookup for the view's pixel (x, y): the render step's single-precision camera
+// ray and the environment's mapping, then the bilinear sample.
+color viewer_color(const bmp_float& input, const reprojection& job, std::int32_t x,
+                   std::int32_t y, std::int32_t width, std::int32_t height) {
+  vector3 d{centre_offset(x, width), centre_offset(y, height), job.focal_length};
+  normalize(d);
+  const float w = static_cast<float>(input.width), h = static_cast<float>(input.height);
+  const picture_point at = job.from == map_layout::latlong
+                               ? spheremap_point(job.turn, d, w, h)
+                               : lightmap_point(job.turn, d, w, h);
+  return bilinear_sample(input.pixels, input.width, input.height, at.x, at.y);
 }
 
 // The input's colour in direction d (in the output's frame): d turned, its point in the input's
@@ -53,7 +81,9 @@ bool fill_row(const bmp_float& input, const reprojection& job, color* row, std::
   for (std::int32_t x = 0; x < width; ++x) {
     if (stop != nullptr && stop()) return false;
     if (n <= 0) {
-      row[x] = input_color(input, job, output_direction(job.to, x, y, w, h));
+      row[x] = job.to == map_layout::view
+                   ? viewer_color(input, job, x, y, width, height)
+                   : input_color(input, job, output_direction(job, x, y, w, h));
       continue;
     }
     // The n x n cell centres of the pixel's square, summed in double in a fixed order.
@@ -62,7 +92,7 @@ bool fill_row(const bmp_float& input, const reprojection& job, color* row, std::
       const double sy = y - 0.5 + (j + 0.5) * step;
       for (int i = 0; i < n; ++i) {
         const double sx = x - 0.5 + (i + 0.5) * step;
-        const color c = input_color(input, job, output_direction(job.to, sx, sy, w, h));
+        const color c = input_color(input, job, output_direction(job, sx, sy, w, h));
         red += c.red;
         green += c.green;
         blue += c.blue;

@@ -8,15 +8,21 @@
 #include "image/color.h"
 #include "math/matrix3.h"
 
-enum class map_layout : std::uint8_t { latlong, probe };
+// view: a pinhole view through the viewer's camera, an output layout only.
+enum class map_layout : std::uint8_t { latlong, probe, view };
 
 struct reprojection {
   map_layout from = map_layout::latlong;
   map_layout to = map_layout::latlong;
-  // Applied to each output direction before the input is looked up (environment_turn.h).
+  // Applied to each output direction before the input is looked up (environment_turn.h); for a
+  // view, the camera matrix.
   matrix3 turn;
+  // A view's distance of the image plane from the eye, in pixels: pixel (x, y) looks along
+  // (x - width / 2, y - height / 2, focal_length), as in the viewer's render step.
+  float focal_length = 400.0f;
   // Samples per axis over each output pixel's square, averaged; 0 takes the viewer's single
-  // bilinear sample at the pixel's own point.
+  // bilinear sample at the pixel's own point (for a view, exactly the viewer's own lookup in
+  // single precision, so that the colours are those of the viewer's render step).
   int samples = 4;
 };
 

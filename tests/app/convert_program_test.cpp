@@ -29,9 +29,10 @@ using namespace std::chrono_literals;
 
 const char* const program = GLOWPEEK_CONVERT_BINARY;
 const std::string usage_line =
-    "usage: glowpeek-convert INPUT OUTPUT [--from probe|latlong] [--to latlong|probe] "
-    "[--size N] [--rotate YAW[,PITCH[,ROLL]]] [--filter box|bilinear] [--samples N] "
-    "[--exposure EV] [--tone srgb|viewer] [--float]\n";
+    "usage: glowpeek-convert INPUT OUTPUT [--from probe|latlong] [--to latlong|probe|view] "
+    "[--size N] [--yaw DEG] [--pitch DEG] [--fov DEG] [--width N] [--height N] "
+    "[--rotate YAW[,PITCH[,ROLL]]] [--filter box|bilinear] [--samples N] [--exposure EV] "
+    "[--tone srgb|viewer] [--float]\n";
 
 struct run_result {
   int status;
@@ -107,6 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
         argument_case{"samples_with_bilinear",
                       {"IN", "OUT", "--filter", "bilinear", "--samples", "3"},
                       "--samples is for the box filter, not --filter bilinear"},
+        argument_case{"view_option_without_view", {"IN", "OUT", "--yaw", "10"},
+                      "--yaw is for --to view"},
+        argument_case{"size_with_view", {"IN", "OUT", "--to", "view", "--size", "64"},
+                      "--size is not for --to view; it takes --width and --height"},
+        argument_case{"fov_too_wide", {"IN", "OUT", "--to", "view", "--fov", "180"},
+                      "bad value for --fov: 180"},
+        argument_case{"view_is_no_input", {"IN", "OUT", "--from", "view"},
+                      "bad value for --from: view"},
         argument_case{"unknown_extension", {"IN", "out.tif"},
                       "out.tif: the name ends in none of .hdr, .exr, .pfm, .png"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -255,6 +264,42 @@ TEST(convert_program, png_bytes_follow_the_tone) {
       ASSERT_EQ(bytes[i + 1], c.bytes[1]) << i;
       ASSERT_EQ(bytes[i + 2], c.bytes[2]) << i;
     }
+  }
+}
+
+// A view of a lat-long map whose red is its column: at yaw 0 the view's centre looks a quarter
+// of the width from the left (column 128 of 512), a horizontal field of 90 degrees puts the left
+// edge 45 degrees (64 columns) further left, and yaw -45 turns the centre 64 columns right.
+TEST(convert_program, view_follows_yaw_and_field_of_view) {
+  const scratch_folder folder("glowpeek-convert");
+  const std::string in = folder.file("ramp.pfm");
+  std::string bytes = "PF\n512 256\n-1.0\n";
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 512; ++x) {
+      for (const float v : {static_cast<float>(x), 0.5f, 0.5f}) {
+        char raw[4];
+        std::memcpy(raw, &v, 4);
+        bytes.append(raw, 4);
+      }
+    }
+  }
+  write_bytes(in, bytes);
+  const std::string out = folder.file("view.pfm");
+  struct view_case {
+    const char* yaw;
+    float centre, left;
+  };
+  for (const view_case c : {view_case{"0", 128.0f, 64.0f}, view_case{"-45", 192.0f, 128.0f}}) {
+    const run_result result = run({in, out, "--to", "view", "--width", "64", "--height", "32",
+                                   "--fov", "90", "--yaw", c.yaw, "--filter", "bilinear"});
+    ASSERT_EQ(result.status, 0) << result.error;
+    bmp_float view;
+    ASSERT_FALSE(load_picture(view, out.c_str()).refused());
+    ASSERT_EQ(view.width, 64);
+    ASSERT_EQ(view.height, 32);
+    // The single-precision camera ray and arc tangent: within a few thousandths of a column.
+    EXPECT_NEAR(view.pixels[16 * 64 + 32].red, c.centre, 0.01) << c.yaw;
+    EXPECT_NEAR(view.pixels[16 * 64 + 0].red, c.left, 0.01) << c.yaw;
   }
 }
 

@@ -14,8 +14,13 @@
 #include "math/environment_turn.h"
 #include "math/matrix3.h"
 #include "view/camera.h"
+#include "view/color_to_bytes.h"
+#include "view/display_buffer.h"
+#include "view/display_tone.h"
+#include "view/export_image.h"
 #include "view/reprojection.h"
 #include "view/view_state.h"
+#include "view/viewed_picture.h"
 
 namespace {
 
@@ -249,6 +254,78 @@ TEST(reprojection, stop_request_ends_it_unfinished) {
   std::vector<color> out(32 * 16, color{-1, -1, -1});
   EXPECT_FALSE(reproject(probe.picture, job, out.data(), 32, 16, always_stop));
   EXPECT_EQ(out[0].red, -1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The view with the single bilinear lookup is the viewer's own: through the viewer's display
+// tone and byte conversion, the bytes of the S key's export of the same view (both modes,
+// several yaws, pitches and focal lengths, a view of odd width).
+TEST(reprojection, view_gives_the_bytes_of_the_viewers_export) {
+  struct view_case {
+    std::int32_t mode;
+    float yaw, pitch, focal;
+    std::int32_t width, height;
+  };
+  for (const view_case c : {view_case{1, 0.0f, 0.0f, 400.0f, 64, 48},
+                            view_case{2, 35.0f, -20.0f, 57.3f, 61, 40},
+                            view_case{1, -170.0f, 80.0f, 20.0f, 33, 50},
+                            view_case{2, 720.5f, 95.0f, 1000.0f, 64, 64}}) {
+    SCOPED_TRACE(c.mode);
+    // A picture of values that are not exact in binary, toned as the viewer tones it.
+    picture.width = c.mode == 1 ? 96 : 128;
+    picture.height = c.mode == 1 ? 96 : 64;
+    const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+    picture.pixels = static_cast<color*>(allocate_pixel_store(count * sizeof(color)));
+    for (std::size_t i = 0; i < count; ++i) {
+      picture.pixels[i] = {0.1f + 0.7f * std::sin(0.37f * i), 0.3f + 0.2f * std::cos(0.11f * i),
+                           1.3f * (i % 7) / 7.0f};
+    }
+    picture.set_tone(initial_gamma, initial_exposure);
+    lightmap.picture = &picture;
+    spheremap.picture = &picture;
+    render_mode = c.mode;
+    yaw = c.yaw;
+    pitch = c.pitch;
+    focal_length = c.focal;
+    update_orientation();
+    display_width = c.width;
+    display_height = c.height;
+    std::vector<std::uint32_t> buffer(static_cast<std::size_t>(c.width) * c.height);
+    display_buffer = buffer.data();
+    argb_image exported{0, 0, nullptr};
+    ASSERT_EQ(render_export_image_reference(exported), export_outcome::made);
+
+    reprojection job;
+    job.from = c.mode == 1 ? map_layout::probe : map_layout::latlong;
+    job.to = map_layout::view;
+    job.turn = environment_turn(c.yaw, c.pitch, 0.0f);
+    job.focal_length = c.focal;
+    job.samples = 0;
+    std::vector<color> out(buffer.size());
+    ASSERT_TRUE(reproject(picture, job, out.data(), c.width, c.height));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(exported.pixels);
+    int differing = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const auto b = color_to_bytes(out[i]);
+      if ((b[0] != bytes[4 * i + 1] || b[1] != bytes[4 * i + 2] || b[2] != bytes[4 * i + 3]) &&
+          ++differing <= 3)
+        ADD_FAILURE() << "pixel " << i % c.width << ", " << i / c.width;
+    }
+    EXPECT_EQ(differing, 0);
+
+    release_export_image(exported);
+    display_buffer = nullptr;
+    display_width = display_height = -1;
+    yaw = pitch = 0.0f;
+    focal_length = 400.0f;
+    update_orientation();
+    release_pixel_store(picture.pixels);
+    picture.pixels = nullptr;
+    picture.width = picture.height = 0;
+  }
 }
 
 }  // namespace
