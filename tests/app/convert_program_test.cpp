@@ -313,7 +313,7 @@ TEST(convert_program, ctrl_c_stops_at_once_and_leaves_the_old_file) {
   const std::string out = folder.file("out.exr");
   write_bytes(out, "the old file");
   child_process child(program,
-                      {"glowpeek-convert", in, out, "--size", "8192", "--samples", "64"},
+                      {"glowpeek-convert", in, out, "--size", "2048", "--samples", "64"},
                       child_environment(std::nullopt), child_process::standard_output::inherited,
                       child_process::standard_error::captured);
   std::this_thread::sleep_for(500ms);
