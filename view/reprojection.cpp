@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "image/bilinear_sample.h"
 #include "image/worker_pool.h"
@@ -105,16 +106,58 @@ bool fill_row(const bmp_float& input, const reprojection& job, color* row, std::
   return true;
 }
 
-}  // namespace
+// The same row of a lat-long output with the sines and cosines that do not change along it taken
+// from tables: each sub-row's polar angle is worked once, each sub-column's longitude comes from
+// column_cos and column_sin (entry x * m + i for sub-column i of column x). The expressions are
+// those of latlong_direction, so the directions, and every colour, are the same to the bit.
+bool fill_latlong_row(const bmp_float& input, const reprojection& job, color* row, std::int32_t y,
+                      std::int32_t width, std::int32_t height, bool (*stop)(),
+                      const double* column_cos, const double* column_sin) {
+  constexpr double pi = 3.14159265358979323846;
+  const double h = height;
+  const int n = job.samples;
+  const int m = n > 0 ? n : 1;
+  const double step = n > 0 ? 1.0 / n : 0.0;
+  double row_sin[64], row_cos[64];
+  for (int j = 0; j < m; ++j) {
+    const double sy = n > 0 ? y - 0.5 + (j + 0.5) * step : static_cast<double>(y);
+    const double theta = pi * (1.0 - sy / h);
+    row_sin[j] = std::sin(theta);
+    row_cos[j] = std::cos(theta);
+  }
+  for (std::int32_t x = 0; x < width; ++x) {
+    if (stop != nullptr && stop()) return false;
+    const double* cosines = column_cos + static_cast<std::size_t>(x) * m;
+    const double* sines = column_sin + static_cast<std::size_t>(x) * m;
+    if (n <= 0) {
+      row[x] = input_color(input, job, {row_sin[0] * cosines[0], row_cos[0], row_sin[0] * sines[0]});
+      continue;
+    }
+    double red = 0.0, green = 0.0, blue = 0.0;
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        const color c =
+            input_color(input, job, {row_sin[j] * cosines[i], row_cos[j], row_sin[j] * sines[i]});
+        red += c.red;
+        green += c.green;
+        blue += c.blue;
+      }
+    }
+    const double count = static_cast<double>(n) * n;
+    row[x] = {static_cast<float>(red / count), static_cast<float>(green / count),
+              static_cast<float>(blue / count)};
+  }
+  return true;
+}
 
-bool reproject(const bmp_float& input, const reprojection& job, color* out, std::int32_t width,
-               std::int32_t height, bool (*stop)()) {
+// Shares the rows out; fill is asked for one row and says false when a stop came.
+template <class row_fill>
+bool fill_rows(std::int32_t height, const row_fill& fill) {
   std::atomic<bool> stopped{false};
   run_in_parallel(static_cast<std::size_t>(height), 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t y = begin; y < end; ++y) {
       if (stopped.load(std::memory_order_relaxed)) return;
-      if (!fill_row(input, job, out + y * static_cast<std::size_t>(width),
-                    static_cast<std::int32_t>(y), width, height, stop)) {
+      if (!fill(static_cast<std::int32_t>(y))) {
         stopped.store(true, std::memory_order_relaxed);
         return;
       }
@@ -123,3 +166,38 @@ bool reproject(const bmp_float& input, const reprojection& job, color* out, std:
   return !stopped.load();
 }
 
+}  // namespace
+
+bool reproject(const bmp_float& input, const reprojection& job, color* out, std::int32_t width,
+               std::int32_t height, bool (*stop)()) {
+  if (job.to != map_layout::latlong || job.samples > 64) {
+    return reproject_reference(input, job, out, width, height, stop);
+  }
+  // The longitudes' cosines and sines, as latlong_direction works them.
+  constexpr double pi = 3.14159265358979323846;
+  const int n = job.samples;
+  const int m = n > 0 ? n : 1;
+  const double step = n > 0 ? 1.0 / n : 0.0;
+  const double w = width;
+  std::vector<double> column_cos(static_cast<std::size_t>(width) * m);
+  std::vector<double> column_sin(column_cos.size());
+  for (std::int32_t x = 0; x < width; ++x) {
+    for (int i = 0; i < m; ++i) {
+      const double sx = n > 0 ? x - 0.5 + (i + 0.5) * step : static_cast<double>(x);
+      const double phi = (0.5 - sx / w) * 2.0 * pi;
+      column_cos[static_cast<std::size_t>(x) * m + i] = std::cos(phi);
+      column_sin[static_cast<std::size_t>(x) * m + i] = std::sin(phi);
+    }
+  }
+  return fill_rows(height, [&](std::int32_t y) {
+    return fill_latlong_row(input, job, out + static_cast<std::size_t>(y) * width, y, width, height,
+                            stop, column_cos.data(), column_sin.data());
+  });
+}
+
+bool reproject_reference(const bmp_float& input, const reprojection& job, color* out,
+                         std::int32_t width, std::int32_t height, bool (*stop)()) {
+  return fill_rows(height, [&](std::int32_t y) {
+    return fill_row(input, job, out + static_cast<std::size_t>(y) * width, y, width, height, stop);
+  });
+}

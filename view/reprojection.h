@@ -32,3 +32,9 @@ struct reprojection {
 bool reproject(const bmp_float& input, const reprojection& job, color* out, std::int32_t width,
                std::int32_t height, bool (*stop)() = nullptr);
 
+// The same, every direction worked from scratch for every sample: the reference that reproject
+// equals bit for bit (a lat-long output takes its row and column sines and cosines from tables),
+// kept for tests and benchmarks.
+bool reproject_reference(const bmp_float& input, const reprojection& job, color* out,
+                         std::int32_t width, std::int32_t height, bool (*stop)() = nullptr);
+

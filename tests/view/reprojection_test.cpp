@@ -329,3 +329,40 @@ TEST(reprojection, view_gives_the_bytes_of_the_viewers_export) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lat-long output's tables of sines and cosines give the very floats of the straight path,
+// for both inputs, a turn, the single sample and several grids; a probe output (no tables) too.
+TEST(reprojection, fast_path_equals_the_straight_one) {
+  picture_fixture probe(96, 96);
+  fill_probe(probe);
+  picture_fixture latlong(128, 64);
+  fill_latlong(latlong);
+  for (const map_layout from : {map_layout::probe, map_layout::latlong}) {
+    for (const map_layout to : {map_layout::latlong, map_layout::probe}) {
+      for (const int samples : {0, 1, 3, 4}) {
+        reprojection job;
+        job.from = from;
+        job.to = to;
+        job.samples = samples;
+        job.turn = environment_turn(12.5f, -33.3f, 7.0f);
+        const bmp_float& input = from == map_layout::probe ? probe.picture : latlong.picture;
+        const std::int32_t w = 90, h = to == map_layout::latlong ? 45 : 90;
+        std::vector<color> fast(static_cast<std::size_t>(w) * h), straight(fast.size());
+        ASSERT_TRUE(reproject(input, job, fast.data(), w, h));
+        ASSERT_TRUE(reproject_reference(input, job, straight.data(), w, h));
+        int differing = 0;
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+          if ((fast[i].red != straight[i].red || fast[i].green != straight[i].green ||
+               fast[i].blue != straight[i].blue) &&
+              ++differing <= 3)
+            ADD_FAILURE() << "samples " << samples << ", pixel " << i;
+        }
+        EXPECT_EQ(differing, 0);
+      }
+    }
+  }
+}
+
+}  // namespace
