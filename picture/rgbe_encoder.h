@@ -1,7 +1,7 @@
 // Writer of Radiance RGBE run-length scanlines: the exact inverse of the reader's run-length
-// decoding. The program itself only reads the format; the reader tests, the decoding benchmark
-// and the sample picture's generator write their files with this. Header-only and on the
-// standard library alone, so that the generator needs no library of the program.
+// decoding. The converter's Radiance output (rgbe_writer.h), the reader tests, the decoding
+// benchmark and the sample picture's generator write their scanlines with this. Header-only and
+// on the standard library alone, so that the generator needs no library of the program.
 #pragma once
 
 #include <array>

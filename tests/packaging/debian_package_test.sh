@@ -33,8 +33,9 @@ for package in libqt6core6 libqt6gui6 libqt6widgets6 libpng16-16 libqt6svg6; do
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for file in ./usr/bin/glowpeek ./usr/share/applications/glowpeek.desktop \
-  ./usr/share/icons/hicolor/scalable/apps/glowpeek.svg ./usr/share/man/man1/glowpeek.1; do
+for file in ./usr/bin/glowpeek ./usr/bin/glowpeek-convert ./usr/share/applications/glowpeek.desktop \
+  ./usr/share/icons/hicolor/scalable/apps/glowpeek.svg ./usr/share/man/man1/glowpeek.1 \
+  ./usr/share/man/man1/glowpeek-convert.1; do
   grep -qxF "$file" <<<"$contents" || { echo "the package lacks $file"; exit 1; }
 done
 echo "package: $(basename "$deb")"

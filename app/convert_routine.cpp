@@ -1,0 +1,195 @@
+// The conversion job: read the input as the file gives its values, decide its layout, fill the
+// output on all cores and write it beside the target, renaming it into place only when complete.
+#include "app/convert_routine.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/convert_arguments.h"
+#include "image/bmp_float.h"
+#include "image/color.h"
+#include "image/srgb_byte.h"
+#include "image/zero_filled_store.h"
+#include "math/environment_turn.h"
+#include "picture/argb_image.h"
+#include "picture/color_image.h"
+#include "picture/exr_writer.h"
+#include "picture/pfm_writer.h"
+#include "picture/picture_loader.h"
+#include "picture/png_writer.h"
+#include "picture/rgbe_writer.h"
+#include "picture/stop_request.h"
+#include "view/color_to_bytes.h"
+#include "view/display_tone.h"
+#include "view/reprojection.h"
+
+namespace {
+
+int bad_arguments(const std::string& problem) {
+  std::fprintf(stderr, "glowpeek-convert: %s\n%s\n", problem.c_str(), convert_usage);
+  return convert_bad_arguments;
+}
+
+int stopped() {
+  std::fprintf(stderr, "glowpeek-convert: interrupted; nothing was written\n");
+  return convert_stopped;
+}
+
+// The input's layout: --from, else what the file says of itself, else its shape.
+bool choose_layout(const convert_request& request, const bmp_float& picture,
+                   const read_outcome& outcome, map_layout& layout) {
+  if (request.from) {
+    layout = *request.from;
+    return true;
+  }
+  if (outcome.says_latlong || picture.width == 2 * std::int64_t{picture.height}) {
+    layout = map_layout::latlong;
+    return true;
+  }
+  if (picture.width == picture.height) {
+    layout = map_layout::probe;
+    return true;
+  }
+  return false;
+}
+
+// 8-bit pixels of the output for the PNG writer, alpha byte 1 as the viewer's save sets it.
+void fill_bytes(const color* pixels, std::size_t count, const convert_request& request,
+                std::uint32_t* argb) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(argb);
+  if (request.tone == png_tone::viewer) {
+    // The picture already carries the viewer's tone: its own byte conversion.
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto b = color_to_bytes(pixels[i]);
+      bytes[4 * i] = 1;
+      bytes[4 * i + 1] = b[0];
+      bytes[4 * i + 2] = b[1];
+      bytes[4 * i + 3] = b[2];
+    }
+    return;
+  }
+  const float factor = static_cast<float>(std::exp2(static_cast<double>(request.exposure)));
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes[4 * i] = 1;
+    bytes[4 * i + 1] = srgb_byte(pixels[i].red * factor);
+    bytes[4 * i + 2] = srgb_byte(pixels[i].green * factor);
+    bytes[4 * i + 3] = srgb_byte(pixels[i].blue * factor);
+  }
+}
+
+bool write_output(const convert_request& request, const color_image& image, map_layout to,
+                  std::string& reason) {
+  switch (request.format) {
+    case output_format::rgbe:
+      return write_rgbe(image, request.output.c_str(), reason);
+    case output_format::pfm:
+      return write_pfm(image, request.output.c_str(), reason);
+    case output_format::exr:
+      return write_exr(image, request.output.c_str(),
+                       {request.full_float, to == map_layout::latlong}, reason);
+    case output_format::png: {
+      const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+      const std::unique_ptr<std::uint32_t[]> argb(new (std::nothrow) std::uint32_t[count]);
+      if (!argb) {
+        reason = "out of memory";
+        return false;
+      }
+      fill_bytes(image.pixels, count, request, argb.get());
+      bool interrupted = false;
+      return write_png({image.width, image.height, argb.get()}, request.output.c_str(), false,
+                       &reason, &interrupted);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int run_convert(int argc, char** argv) {
+  std::string problem;
+  const std::optional<convert_request> parsed =
+      parse_convert_arguments(std::vector<std::string>(argv + 1, argv + argc), problem);
+  if (!parsed) return bad_arguments(problem);
+  const convert_request& request = *parsed;
+
+  // The input, its values as the file gives them: no display tone.
+  bmp_float picture;
+  const read_outcome outcome = load_picture(picture, request.input.c_str());
+  if (outcome.reason == read_reason::interrupted || stop_requested()) return stopped();
+  if (outcome.refused() || !has_pixels(picture)) {
+    std::fprintf(stderr, "%s: %s\n", request.input.c_str(),
+                 read_reason_text(outcome.refused() ? outcome
+                                                    : refusal(read_reason::size_not_positive,
+                                                              picture.width, picture.height))
+                     .c_str());
+    return convert_unreadable_input;
+  }
+
+  map_layout from = map_layout::latlong;
+  if (!choose_layout(request, picture, outcome, from)) {
+    std::fprintf(stderr,
+                 "glowpeek-convert: %s: a picture of %d x %d is neither 2:1 (lat-long) nor square "
+                 "(probe); say which with --from latlong or --from probe\n%s\n",
+                 request.input.c_str(), picture.width, picture.height, convert_usage);
+    return convert_bad_arguments;
+  }
+  const map_layout to =
+      request.to ? *request.to : (from == map_layout::latlong ? map_layout::probe
+                                                              : map_layout::latlong);
+  if (request.tone == png_tone::viewer && request.format == output_format::png) {
+    // The viewer tones the picture before it samples it; so does this.
+    picture.set_tone(initial_gamma,
+                     outcome.display_encoded ? display_encoded_exposure : initial_exposure);
+  }
+
+  // Output size: a lat-long picture of width W has W / 360 pixels per degree along its equator
+  // and a probe of width N as many at its centre, so the input's width keeps its detail.
+  std::int32_t width = request.size != 0 ? request.size : picture.width;
+  if (width < 2) width = 2;
+  std::int32_t height = to == map_layout::latlong ? width / 2 : width;
+  if (to == map_layout::view) {
+    width = request.view_width;
+    height = request.view_height;
+  }
+  // Fresh zero pages: nothing is spent on filling a store that the job overwrites.
+  owned_store store;
+  store.bytes = allocate_image_store(width, height, sizeof(color));
+  auto* const pixels = static_cast<color*>(store.bytes);
+  if (pixels == nullptr) {
+    std::fprintf(stderr, "%s: out of memory for an output of %d x %d pixels\n",
+                 request.output.c_str(), width, height);
+    return convert_failed_write;
+  }
+
+  reprojection job;
+  job.from = from;
+  job.to = to;
+  job.turn = environment_turn(request.yaw, request.pitch, request.roll);
+  if (to == map_layout::view) {
+    // The camera looks into the turned environment: input direction = turn * camera * ray.
+    const matrix3 camera = environment_turn(request.view_yaw, request.view_pitch, 0.0f);
+    if (request.yaw == 0.0f && request.pitch == 0.0f && request.roll == 0.0f) {
+      job.turn = camera;
+    } else {
+      multiply(job.turn, camera);
+    }
+    // The horizontal field of view spans the width: focal = (width / 2) / tan(fov / 2).
+    const double half_field = request.fov * 3.14159265358979323846 / 360.0;
+    job.focal_length = static_cast<float>(width * 0.5 / std::tan(half_field));
+  }
+  job.samples = request.samples;
+  if (!reproject(picture, job, pixels, width, height, stop_requested)) return stopped();
+
+  std::string reason;
+  if (!write_output(request, {width, height, pixels}, to, reason)) {
+    if (stop_requested()) return stopped();
+    std::fprintf(stderr, "%s: %s\n", request.output.c_str(), reason.c_str());
+    return convert_failed_write;
+  }
+  return convert_done;
+}

@@ -1,0 +1,203 @@
+// Reprojection of an environment picture, in the viewer's layouts (environment_map.h) worked in
+// double precision (direction_point.h). Each output pixel (pixels on whole coordinates, as
+// sample() places them) covers the square of side 1 around its point; the default averages an
+// n x n grid of points at the centres of that square's cells, each looked up in the input with
+// the viewer's own bilinear sample, so that a smaller output integrates over its footprint
+// instead of aliasing, and an output as large as the input or larger is never coarser than the
+// single bilinear sample.
+#include "view/reprojection.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "image/bilinear_sample.h"
+#include "image/worker_pool.h"
+#include "math/direction_point.h"
+#include "math/environment_map.h"
+#include "math/pixel_direction.h"
+#include "math/vector3.h"
+#include "view/view_fill.h"
+
+namespace {
+
+direction3 output_direction(const reprojection& job, double x, double y, double width,
+                            double height) {
+  switch (job.to) {
+    case map_layout::latlong:
+      return latlong_direction(x, y, width, height);
+    case map_layout::probe:
+      return probe_direction(x, y, width, height);
+    case map_layout::view:
+      break;
+  }
+  // The camera ray through the point, normalised in double.
+  const double rx = x - width * 0.5, ry = y - height * 0.5, rz = job.focal_length;
+  const double length = std::sqrt(rx * rx + ry * ry + rz * rz);
+  return {rx / length, ry / length, rz / length};
+}
+
+// The viewer's own lookup for the view's pixel (x, y): the render step's single-precision camera
+// ray and the environment's mapping, then the bilinear sample.
+color viewer_color(const bmp_float& input, const reprojection& job, std::int32_t x,
+                   std::int32_t y, std::int32_t width, std::int32_t height) {
+  vector3 d{centre_offset(x, width), centre_offset(y, height), job.focal_length};
+  normalize(d);
+  const float w = static_cast<float>(input.width), h = static_cast<float>(input.height);
+  const picture_point at = job.from == map_layout::latlong
+                               ? spheremap_point(job.turn, d, w, h)
+                               : lightmap_point(job.turn, d, w, h);
+  return bilinear_sample(input.pixels, input.width, input.height, at.x, at.y);
+}
+
+// The input's colour in direction d (in the output's frame): d turned, its point in the input's
+// layout, and the viewer's bilinear sample there.
+color input_color(const bmp_float& input, const reprojection& job, const direction3& d) {
+  const auto& m = job.turn.m;
+  const direction3 e{m[0][0] * d.x + m[0][1] * d.y + m[0][2] * d.z,
+                     m[1][0] * d.x + m[1][1] * d.y + m[1][2] * d.z,
+                     m[2][0] * d.x + m[2][1] * d.y + m[2][2] * d.z};
+  const double w = input.width, h = input.height;
+  point2 at;
+  if (job.from == map_layout::latlong) {
+    at = latlong_point(e, w, h);
+    // Below the last row lies straight down, which the picture does not hold; wrapping would
+    // blend in the top row (straight up), so the last row stands for it.
+    if (at.y > h - 1.0) at.y = h - 1.0;
+  } else {
+    at = probe_point(e, w, h);
+  }
+  return bilinear_sample(input.pixels, input.width, input.height, static_cast<float>(at.x),
+                         static_cast<float>(at.y));
+}
+
+// One output row; false when stop said yes. It is asked before every pixel: a pixel of 64 x 64
+// samples takes milliseconds, a row of them seconds.
+bool fill_row(const bmp_float& input, const reprojection& job, color* row, std::int32_t y,
+              std::int32_t width, std::int32_t height, bool (*stop)()) {
+  const double w = width, h = height;
+  const int n = job.samples;
+  const double step = n > 0 ? 1.0 / n : 0.0;
+  for (std::int32_t x = 0; x < width; ++x) {
+    if (stop != nullptr && stop()) return false;
+    if (n <= 0) {
+      row[x] = job.to == map_layout::view
+                   ? viewer_color(input, job, x, y, width, height)
+                   : input_color(input, job, output_direction(job, x, y, w, h));
+      continue;
+    }
+    // The n x n cell centres of the pixel's square, summed in double in a fixed order.
+    double red = 0.0, green = 0.0, blue = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const double sy = y - 0.5 + (j + 0.5) * step;
+      for (int i = 0; i < n; ++i) {
+        const double sx = x - 0.5 + (i + 0.5) * step;
+        const color c = input_color(input, job, output_direction(job, sx, sy, w, h));
+        red += c.red;
+        green += c.green;
+        blue += c.blue;
+      }
+    }
+    const double count = static_cast<double>(n) * n;
+    row[x] = {static_cast<float>(red / count), static_cast<float>(green / count),
+              static_cast<float>(blue / count)};
+  }
+  return true;
+}
+
+// The same row of a lat-long output with the sines and cosines that do not change along it taken
+// from tables: each sub-row's polar angle is worked once, each sub-column's longitude comes from
+// column_cos and column_sin (entry x * m + i for sub-column i of column x). The expressions are
+// those of latlong_direction, so the directions, and every colour, are the same to the bit.
+bool fill_latlong_row(const bmp_float& input, const reprojection& job, color* row, std::int32_t y,
+                      std::int32_t width, std::int32_t height, bool (*stop)(),
+                      const double* column_cos, const double* column_sin) {
+  constexpr double pi = 3.14159265358979323846;
+  const double h = height;
+  const int n = job.samples;
+  const int m = n > 0 ? n : 1;
+  const double step = n > 0 ? 1.0 / n : 0.0;
+  double row_sin[64], row_cos[64];
+  for (int j = 0; j < m; ++j) {
+    const double sy = n > 0 ? y - 0.5 + (j + 0.5) * step : static_cast<double>(y);
+    const double theta = pi * (1.0 - sy / h);
+    row_sin[j] = std::sin(theta);
+    row_cos[j] = std::cos(theta);
+  }
+  for (std::int32_t x = 0; x < width; ++x) {
+    if (stop != nullptr && stop()) return false;
+    const double* cosines = column_cos + static_cast<std::size_t>(x) * m;
+    const double* sines = column_sin + static_cast<std::size_t>(x) * m;
+    if (n <= 0) {
+      row[x] = input_color(input, job, {row_sin[0] * cosines[0], row_cos[0], row_sin[0] * sines[0]});
+      continue;
+    }
+    double red = 0.0, green = 0.0, blue = 0.0;
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        const color c =
+            input_color(input, job, {row_sin[j] * cosines[i], row_cos[j], row_sin[j] * sines[i]});
+        red += c.red;
+        green += c.green;
+        blue += c.blue;
+      }
+    }
+    const double count = static_cast<double>(n) * n;
+    row[x] = {static_cast<float>(red / count), static_cast<float>(green / count),
+              static_cast<float>(blue / count)};
+  }
+  return true;
+}
+
+// Shares the rows out; fill is asked for one row and says false when a stop came.
+template <class row_fill>
+bool fill_rows(std::int32_t height, const row_fill& fill) {
+  std::atomic<bool> stopped{false};
+  run_in_parallel(static_cast<std::size_t>(height), 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t y = begin; y < end; ++y) {
+      if (stopped.load(std::memory_order_relaxed)) return;
+      if (!fill(static_cast<std::int32_t>(y))) {
+        stopped.store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  return !stopped.load();
+}
+
+}  // namespace
+
+bool reproject(const bmp_float& input, const reprojection& job, color* out, std::int32_t width,
+               std::int32_t height, bool (*stop)()) {
+  if (job.to != map_layout::latlong || job.samples > 64) {
+    return reproject_reference(input, job, out, width, height, stop);
+  }
+  // The longitudes' cosines and sines, as latlong_direction works them.
+  constexpr double pi = 3.14159265358979323846;
+  const int n = job.samples;
+  const int m = n > 0 ? n : 1;
+  const double step = n > 0 ? 1.0 / n : 0.0;
+  const double w = width;
+  std::vector<double> column_cos(static_cast<std::size_t>(width) * m);
+  std::vector<double> column_sin(column_cos.size());
+  for (std::int32_t x = 0; x < width; ++x) {
+    for (int i = 0; i < m; ++i) {
+      const double sx = n > 0 ? x - 0.5 + (i + 0.5) * step : static_cast<double>(x);
+      const double phi = (0.5 - sx / w) * 2.0 * pi;
+      column_cos[static_cast<std::size_t>(x) * m + i] = std::cos(phi);
+      column_sin[static_cast<std::size_t>(x) * m + i] = std::sin(phi);
+    }
+  }
+  return fill_rows(height, [&](std::int32_t y) {
+    return fill_latlong_row(input, job, out + static_cast<std::size_t>(y) * width, y, width, height,
+                            stop, column_cos.data(), column_sin.data());
+  });
+}
+
+bool reproject_reference(const bmp_float& input, const reprojection& job, color* out,
+                         std::int32_t width, std::int32_t height, bool (*stop)()) {
+  return fill_rows(height, [&](std::int32_t y) {
+    return fill_row(input, job, out + static_cast<std::size_t>(y) * width, y, width, height, stop);
+  });
+}

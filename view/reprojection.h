@@ -1,0 +1,40 @@
+// Rewriting an environment picture in another layout: every output pixel looks in its own
+// direction, turned, into the input picture.
+#pragma once
+
+#include <cstdint>
+
+#include "image/bmp_float.h"
+#include "image/color.h"
+#include "math/matrix3.h"
+
+// view: a pinhole view through the viewer's camera, an output layout only.
+enum class map_layout : std::uint8_t { latlong, probe, view };
+
+struct reprojection {
+  map_layout from = map_layout::latlong;
+  map_layout to = map_layout::latlong;
+  // Applied to each output direction before the input is looked up (environment_turn.h); for a
+  // view, the camera matrix.
+  matrix3 turn;
+  // A view's distance of the image plane from the eye, in pixels: pixel (x, y) looks along
+  // (x - width / 2, y - height / 2, focal_length), as in the viewer's render step.
+  float focal_length = 400.0f;
+  // Samples per axis over each output pixel's square, averaged; 0 takes the viewer's single
+  // bilinear sample at the pixel's own point (for a view, exactly the viewer's own lookup in
+  // single precision, so that the colours are those of the viewer's render step).
+  int samples = 4;
+};
+
+// Fills out (width x height colours, row 0 at the top) from input (which has pixels). The rows
+// are shared among the worker threads; stop, when given, is asked before every pixel, and a yes
+// leaves the rest unfilled and returns false. The result does not depend on the thread count.
+bool reproject(const bmp_float& input, const reprojection& job, color* out, std::int32_t width,
+               std::int32_t height, bool (*stop)() = nullptr);
+
+// The same, every direction worked from scratch for every sample: the reference that reproject
+// equals bit for bit (a lat-long output takes its row and column sines and cosines from tables),
+// kept for tests and benchmarks.
+bool reproject_reference(const bmp_float& input, const reprojection& job, color* out,
+                         std::int32_t width, std::int32_t height, bool (*stop)() = nullptr);
+
