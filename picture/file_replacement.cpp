@@ -24,22 +24,21 @@ bool fail(std::string& reason, int error_number) {
   return false;
 }
 
-// The file that writing to name would change: a symbolic link stays and its file is replaced.
-std::string destination_of(const char* name) {
+}  // namespace
+
+std::string replacement_destination(const char* name) {
   struct stat link_status;
   if (lstat(name, &link_status) != 0 || !S_ISLNK(link_status.st_mode)) return name;
   const std::unique_ptr<char, free_deleter> resolved(realpath(name, nullptr));
   return resolved ? std::string(resolved.get()) : std::string();
 }
 
-mode_t mode_for(const struct stat* existing) {
+mode_t replacement_mode(const struct stat* existing) {
   if (existing != nullptr) return existing->st_mode & 0777;
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
-
-}  // namespace
 
 file_replacement::~file_replacement() {
   if (file_ != nullptr) std::fclose(file_);
@@ -47,7 +46,7 @@ file_replacement::~file_replacement() {
 }
 
 bool file_replacement::open(const char* target, std::string& reason) {
-  destination_ = destination_of(target);
+  destination_ = replacement_destination(target);
   if (destination_.empty()) return fail(reason, errno);
   struct stat existing;
   const bool exists = stat(destination_.c_str(), &existing) == 0;
@@ -64,7 +63,7 @@ bool file_replacement::open(const char* target, std::string& reason) {
   const int descriptor = mkstemp(path.data());
   if (descriptor < 0) return fail(reason, errno);
   temporary_ = path;
-  (void)fchmod(descriptor, mode_for(exists ? &existing : nullptr));
+  (void)fchmod(descriptor, replacement_mode(exists ? &existing : nullptr));
   file_ = fdopen(descriptor, "wb");
   if (file_ == nullptr) {
     const int error_number = errno;

@@ -3,8 +3,19 @@
 // the temporary file.
 #pragma once
 
+#include <sys/types.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
+
+// The file that writing to name would change: a symbolic link is followed, so that the link stays
+// and the file it names is replaced. Empty, with errno set, when the link leads nowhere.
+std::string replacement_destination(const char* name);
+
+// The mode that truncating the existing target (nullptr: none), or creating it, would have left;
+// mkstemp makes the temporary file for its owner only.
+mode_t replacement_mode(const struct stat* existing);
 
 class file_replacement {
  public:

@@ -24,6 +24,7 @@
 #include <new>
 #include <string>
 
+#include "picture/file_replacement.h"
 #include "picture/stop_request.h"
 
 namespace {
@@ -32,10 +33,6 @@ struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
-
-struct free_deleter {
-  void operator()(char* text) const { std::free(text); }
-};
 
 // The write structure and its info structure, destroyed together.
 struct png_write_handles {
@@ -120,25 +117,6 @@ bool fail_interrupted(std::string* reason, bool* interrupted) {
   return fail(reason, interrupted_reason);
 }
 
-// The file that writing to file_name would change: a symbolic link is
-// followed, so that the link stays and the file it names gets the picture.
-// Empty, with errno set, when the link leads nowhere.
-std::string destination_of(const char* file_name) {
-  struct stat link_status;
-  if (lstat(file_name, &link_status) != 0 || !S_ISLNK(link_status.st_mode)) return file_name;
-  const std::unique_ptr<char, free_deleter> resolved(realpath(file_name, nullptr));
-  return resolved ? std::string(resolved.get()) : std::string();
-}
-
-// mkstemp creates the file for its owner only; give it the mode that
-// truncating the existing target, or creating it, would have left.
-mode_t mode_for(const struct stat* existing) {
-  if (existing != nullptr) return existing->st_mode & 0777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // Copies one row of argb pixels into PNG order: red, green, blue and, with
 // alpha, the alpha byte after them.
 template <bool with_alpha>
@@ -199,7 +177,7 @@ bool write_png(const argb_image& image, const char* file_name, bool with_alpha, 
   if (!row) return fail(reason, ENOMEM);
 
   // Only a regular file (or nothing yet) is replaced; a folder or a device is left alone.
-  const std::string destination = destination_of(file_name);
+  const std::string destination = replacement_destination(file_name);
   if (destination.empty()) return fail(reason, errno);
   struct stat existing;
   const bool exists = stat(destination.c_str(), &existing) == 0;
@@ -222,7 +200,7 @@ bool write_png(const argb_image& image, const char* file_name, bool with_alpha, 
     return fail(reason, error_number);
   }
   // A mode that cannot be set only leaves the file private to its owner.
-  (void)fchmod(descriptor, mode_for(exists ? &existing : nullptr));
+  (void)fchmod(descriptor, replacement_mode(exists ? &existing : nullptr));
   file_ptr file(fdopen(descriptor, "wb"));
   if (!file) {
     const int error_number = errno;
