@@ -38,19 +38,19 @@ std::string first_save_folder(const std::string& picture_file_name,
                               const std::string& home_folder) {
   const std::string current = current_folder();
   // The picture's folder as an absolute path; a name without a folder is in the current one.
-  std::string picture_folder;
   const std::size_t slash = picture_file_name.rfind('/');
-  if (slash == 0) {
-    picture_folder = "/";
-  } else if (slash != std::string::npos) {
+  // Built from a character rather than assigned a literal: GCC 12 at -O2 with the sanitizers
+  // warns of an overlapping copy in the literal's assignment (a false -Wrestrict).
+  std::string picture_folder(slash == 0 ? 1 : 0, '/');  // a picture in the root folder
+  if (slash == std::string::npos) {
+    picture_folder = current;
+  } else if (slash != 0) {
     const fs::path folder = fs::path(picture_file_name.substr(0, slash));
     picture_folder = folder.is_absolute() || current.empty()
                          ? folder.lexically_normal().string()
                          : (fs::path(current) / folder).lexically_normal().string();
     // "a/./" normalises to "a/"; the requester wants no trailing separator.
     if (picture_folder.size() > 1 && picture_folder.back() == '/') picture_folder.pop_back();
-  } else {
-    picture_folder = current;
   }
   if (picture_folder.compare(0, 1, "/") == 0 && may_save_into(picture_folder))
     return picture_folder;
