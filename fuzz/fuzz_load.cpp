@@ -1,5 +1,6 @@
 // load as a whole: the input becomes a file in memory, opened by name through /proc. OpenEXR
-// inputs whose data windows claim more than 2^20 pixels are passed over (exr_window_claim.h).
+// inputs whose data windows claim more than 2^20 pixels are passed over (exr_window_claim.h), and
+// JPEG inputs whose frames claim more than 2^22 (jpeg_frame_claim.h).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include "fuzz/exr_window_claim.h"
+#include "fuzz/jpeg_frame_claim.h"
 #include "image/bmp_float.h"
 #include "picture/reader_size_limit.h"
 
@@ -17,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static constexpr std::uint8_t exr_magic[] = {0x76, 0x2F, 0x31, 0x01};
   if (size >= 4 && std::equal(exr_magic, exr_magic + 4, data) &&
       fuzz_exr::claims_a_huge_window(data, size)) {
+    return 0;
+  }
+  // Likewise JPEG inputs whose frames claim huge pictures, which empty scans fill.
+  static constexpr std::uint8_t jpeg_magic[] = {0xFF, 0xD8, 0xFF};
+  if (size >= 3 && std::equal(jpeg_magic, jpeg_magic + 3, data) &&
+      fuzz_jpeg::claims_a_huge_frame(data, size)) {
     return 0;
   }
   int fd = memfd_create("glowpeek_fuzz", MFD_CLOEXEC);
