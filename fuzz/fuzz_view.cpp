@@ -6,7 +6,8 @@
 //
 // handle_input.cpp is linked as it is; what it calls on the window side is replaced here:
 // DoSuperMethodA (no superclass: the key goes nowhere further), muiAreaData (no display area,
-// so no mouse grab) and save_view, whose requester and PNG file need the window side. save_view
+// so no mouse grab), SetAttrs and the full-screen calls (no window to close or fill the screen)
+// and save_view, whose requester and PNG file need the window side. save_view
 // here is the part of the save flow between the requester and write_png: render_export_image,
 // checked, then release_export_image.
 //
@@ -314,6 +315,16 @@ IPTR DoSuperMethodA(IClass*, Object*, Msg) {
 MUI_AreaData* muiAreaData(Object*) {
   return nullptr;
 }
+
+// No window: the quit keys' close request and the full-screen key go nowhere, and the window is
+// never full-screen.
+IPTR SetAttrs(Object*, tag_list) {
+  return 0;
+}
+bool window_full_screen(Object*) {
+  return false;
+}
+void set_window_full_screen(Object*, bool) {}
 
 // The save flow without its requester and file: the export image, checked against its straight
 // loops and against the view on the screen, then released.

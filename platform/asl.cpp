@@ -196,9 +196,13 @@ bool RequestFile(FileRequester* requester) {
       dialog.setDefaultSuffix(QString::fromUtf8(request.default_extension.c_str()));
     if (!request.proposed_name.empty()) {
       dialog.selectFile(QFile::decodeName(request.proposed_name.c_str()));
-      // Selected, so that a name typed at once replaces the proposal instead of following it.
-      if (auto* name_field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      // Selected, so that a name typed at once replaces the proposal instead of following it;
+      // and given the keys, so that what is typed goes into the name and not into a search of
+      // the folder's list.
+      if (auto* name_field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
         name_field->selectAll();
+        name_field->setFocus(Qt::OtherFocusReason);
+      }
     }
   }
   if (request.initial_height > 0) dialog.resize(dialog.sizeHint().width(), request.initial_height);
