@@ -2,6 +2,7 @@
 // acquired before it, the event loop, and the teardown in the reverse order of the start-up.
 #include "app/main_routine.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,51 @@ std::uint32_t wait_signals = 0;
 namespace {
 
 constexpr char usage_line[] = "usage: glowpeek PICTURE [width N] [height N]";
+
+// What --help prints: the usage, the keys and the formats.
+constexpr char help_text[] =
+    "usage: glowpeek PICTURE [width N] [height N]\n"
+    "       glowpeek --help | --version\n"
+    "\n"
+    "Shows PICTURE, a high-dynamic-range picture, through a virtual camera as a light probe or a\n"
+    "latitude-longitude panorama, or flat as a whole. width N and height N set the size of the\n"
+    "view in pixels. PICTURE can be /dev/stdin, read once from a pipe.\n"
+    "\n"
+    "Keys:\n"
+    "  cursor left / right      turn the camera 5 degrees left / right\n"
+    "  cursor up / down         tilt the camera 5 degrees up / down\n"
+    "  drag, left button        turn the camera so that the picture follows the pointer\n"
+    "  Z / X                    widen / narrow the field of view by a factor of 1.2\n"
+    "  mouse wheel              one notch towards / away from you acts as Z / X\n"
+    "  C / V                    double / halve the picture's brightness\n"
+    "  Space                    next mode: light probe, panorama, whole picture\n"
+    "  S                        save as PNG: the view, or the whole picture in that mode\n"
+    "  F11                      full-screen, and back\n"
+    "  Q, Ctrl+Q, Escape        close the window (Escape in full-screen leaves full-screen)\n"
+    "\n"
+    "Formats, told by the file's first bytes, not its name:\n"
+    "  Radiance RGBE (.hdr), flat or run-length encoded\n"
+    "  OpenEXR (.exr), scanline or tiled, any compression of the OpenEXR library\n"
+    "  PFM (.pfm), colour and grey\n"
+    "  PNG, any colour type and depth\n"
+    "  JPEG, baseline and progressive, grey and colour\n"
+    "  BMP, uncompressed 8-bit (palette) and 24-bit\n";
+
+// Writes text on the standard output for --help or --version: status 0, or 1 with a line on
+// standard error when it cannot be written (a full disk, a closed pipe).
+int print_text(const char* text) {
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "glowpeek: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
+// The only argument is the option, and no file in the current folder has its name: a file named
+// --help is still a picture to open.
+bool is_lone_option(int argc, char** argv, const char* option) {
+  if (argc != 2 || std::strcmp(argv[1], option) != 0) return false;
+  struct stat status;
+  return lstat(option, &status) != 0;
+}
 
 // A Ctrl-C break has arrived; it stays pending for the event loop's Wait.
 bool break_pending() {
@@ -189,6 +235,9 @@ int main_routine(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", usage_line);
     return 1;
   }
+
+  if (is_lone_option(argc, argv, "--help")) return print_text(help_text);
+  if (is_lone_option(argc, argv, "--version")) return print_text("glowpeek " GLOWPEEK_VERSION "\n");
 
   // Picture file test, before anything is opened.
   const char* file_name = argv[1];

@@ -40,7 +40,9 @@ Object* create_application(const char* picture_name);
 // Disposes of the object tree and forgets its objects.
 void dispose_application();
 
-// Runs the program; argv[0] is the program's name, argv[1] the picture file. Returns the
-// process status: 0; -1 when the picture cannot be opened or read; 1 when no picture is named,
-// no display can be had, or the view's buffer cannot be allocated.
+// Runs the program; argv[0] is the program's name, argv[1] the picture file. A lone --help or
+// --version, when no file in the current folder has that name, prints the usage or the version
+// on standard output instead. Returns the process status: 0 (also after --help and --version);
+// -1 when the picture cannot be opened or read; 1 when no picture is named, no display can be
+// had, or the view's buffer cannot be allocated.
 int main_routine(int argc, char** argv);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -71,6 +72,10 @@ struct start_case {
   bool library_message_follows = false;
   // Without a picture: whether the usage line is on standard error.
   bool usage = false;
+  // The program's standard output only begins with output.
+  bool output_begins = false;
+  // The child's current folder; empty for the test's own.
+  std::string working_folder = "";
 };
 
 void PrintTo(const start_case& c, std::ostream* out) {
@@ -99,6 +104,17 @@ std::string make_folder(const std::string& name) {
   return path;
 }
 const std::string picture_folder = make_folder("folder.hdr");
+
+// A folder that holds files named like the two options, neither a readable picture.
+std::string folder_with_option_files() {
+  const std::string folder = make_folder("option_files");
+  std::ofstream(folder + "/--help", std::ios::binary) << "";
+  std::ofstream(folder + "/--version", std::ios::binary) << "P6\n2 2\n255\n";
+  return folder;
+}
+const std::string option_folder = folder_with_option_files();
+
+const std::string version_line = std::string("glowpeek ") + GLOWPEEK_VERSION + "\n";
 
 // Bytes given as numbers, NUL included.
 std::string byte_string(std::initializer_list<int> values) {
@@ -248,9 +264,19 @@ TEST_P(program_start, prints_its_message_and_ends_with_its_status) {
   // Without a server Qt is still asked for X11, the one a desktop's session would give it.
   std::vector<std::string> overrides{"ASAN_OPTIONS=allocator_may_return_null=1"};
   if (c.display != start_case::xvfb_display) overrides.push_back("QT_QPA_PLATFORM=xcb");
+  std::string own_folder;
+  if (!c.working_folder.empty()) {
+    own_folder = std::filesystem::current_path();
+    std::filesystem::current_path(c.working_folder);
+  }
   child_process run = start_program(c.arguments, display, overrides, c.with_program_name);
+  if (!own_folder.empty()) std::filesystem::current_path(own_folder);
   EXPECT_EQ(run.wait(), c.status);
-  EXPECT_EQ(run.output(), c.output);
+  if (c.output_begins) {
+    EXPECT_EQ(run.output().substr(0, c.output.size()), c.output) << run.output();
+  } else {
+    EXPECT_EQ(run.output(), c.output);
+  }
   const std::vector<std::string> usage_lines = lines_starting_with(run.error_output(), "usage:");
   const std::vector<std::string> expected_usage =
       c.usage ? std::vector<std::string>{usage_line} : std::vector<std::string>{};
@@ -289,6 +315,45 @@ INSTANTIATE_TEST_SUITE_P(
                    .status = 1,
                    .with_program_name = false,
                    .usage = true},
+        // A lone --help or --version answers without a display; with anything after it, or with
+        // a file of its name in the current folder, it is a picture's name.
+        start_case{.name = "help",
+                   .arguments = {"--help"},
+                   .display = start_case::no_display,
+                   .output = usage_line + "\n",
+                   .status = 0,
+                   .output_begins = true},
+        start_case{.name = "version",
+                   .arguments = {"--version"},
+                   .display = start_case::no_display,
+                   .output = version_line,
+                   .status = 0},
+        start_case{.name = "help_with_more_arguments",
+                   .arguments = {"--help", "width", "10"},
+                   .display = start_case::no_display,
+                   .output = "Couldn't open --help\n",
+                   .status = 255,
+                   .error_line = "--help: No such file or directory"},
+        start_case{.name = "version_after_a_picture",
+                   .arguments = {missing_picture, "--version"},
+                   .display = start_case::no_display,
+                   .output = "Couldn't open " + missing_picture + "\n",
+                   .status = 255,
+                   .error_line = missing_picture + ": No such file or directory"},
+        start_case{.name = "help_names_a_file_in_the_current_folder",
+                   .arguments = {"--help"},
+                   .display = start_case::xvfb_display,
+                   .output = "Couldn't read --help\n",
+                   .status = 255,
+                   .error_line = "--help: the file is empty",
+                   .working_folder = option_folder},
+        start_case{.name = "version_names_a_file_in_the_current_folder",
+                   .arguments = {"--version"},
+                   .display = start_case::xvfb_display,
+                   .output = "Couldn't read --version\n",
+                   .status = 255,
+                   .error_line = "--version: the first line does not begin with #?",
+                   .working_folder = option_folder},
         // Without a display as well: the file is tested before any library opens.
         start_case{.name = "missing_file",
                    .arguments = {missing_picture},
@@ -387,6 +452,33 @@ INSTANTIATE_TEST_SUITE_P(
                    "Cannot allocate memory for picture!\n",
                    1}),
     [](const ::testing::TestParamInfo<start_case>& row) { return std::string(row.param.name); });
+
+// The help names every key and every format that the program reads.
+TEST(program_help, names_the_keys_and_the_formats) {
+  child_process run = start_program({"--help"}, std::nullopt);
+  ASSERT_EQ(run.wait(), 0);
+  const std::string help = run.output();
+  for (const char* word :
+       {"cursor left", "cursor up", "drag", "Z / X", "mouse wheel", "C / V", "Space", "S ", "F11",
+        "Escape", "Radiance", "OpenEXR", "PFM", "PNG", "JPEG", "BMP", "width N", "--version"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word << " missing from:\n" << help;
+  }
+  EXPECT_EQ(run.error_output(), "");
+}
+
+// Output that cannot be written is a failure, said on standard error.
+TEST(program_help, that_cannot_be_written_ends_with_status_1_and_a_reason) {
+  for (const char* option : {"--help", "--version"}) {
+    const std::string command = std::string("exec '") + program + "' " + option + " > /dev/full";
+    child_process run("/bin/sh", {"sh", "-c", command}, child_environment(std::nullopt, {}),
+                      child_process::standard_output::captured,
+                      child_process::standard_error::captured);
+    EXPECT_EQ(run.wait(), 1) << option;
+    EXPECT_EQ(run.error_output(),
+              "glowpeek: cannot write to standard output: No space left on device\n")
+        << option;
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // The window.

@@ -28,7 +28,8 @@ foreach(name program save_program signal_program window_program format_program i
   endif()
   target_compile_definitions(test_${name} PRIVATE
     GLOWPEEK_BINARY="$<TARGET_FILE:glowpeek>"
-    GLOWPEEK_SAMPLE="${CMAKE_BINARY_DIR}/sample/probe.hdr")
+    GLOWPEEK_SAMPLE="${CMAKE_BINARY_DIR}/sample/probe.hdr"
+    GLOWPEEK_VERSION="${PROJECT_VERSION}")
   add_dependencies(test_${name} glowpeek glowpeek_sample)
   if((name STREQUAL "window_program" OR name STREQUAL "desktop_program") AND GLOWPEEK_SANITIZE)
     # The sanitizers reserve far more address space than any limit that a test sets.
