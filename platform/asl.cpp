@@ -195,13 +195,18 @@ bool RequestFile(FileRequester* requester) {
     if (!request.default_extension.empty())
       dialog.setDefaultSuffix(QString::fromUtf8(request.default_extension.c_str()));
     if (!request.proposed_name.empty()) {
-      dialog.selectFile(QFile::decodeName(request.proposed_name.c_str()));
-      // Selected, so that a name typed at once replaces the proposal instead of following it;
-      // and given the keys, so that what is typed goes into the name and not into a search of
-      // the folder's list.
+      const QString proposal = QFile::decodeName(request.proposed_name.c_str());
+      // Put into the name field itself, not through selectFile: the dialog applies a selected
+      // file again once its folder's listing arrives, which can be after the user has begun to
+      // type, and would replace what was typed. Selected, so that a name typed at once replaces
+      // the proposal instead of following it; and given the keys, so that what is typed goes
+      // into the name and not into a search of the folder's list.
       if (auto* name_field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        name_field->setText(proposal);
         name_field->selectAll();
         name_field->setFocus(Qt::OtherFocusReason);
+      } else {
+        dialog.selectFile(proposal);
       }
     }
   }
