@@ -23,6 +23,7 @@
 #include "picture/open_file.h"
 #include "picture/pfm_reader.h"
 #include "picture/picture_loader.h"
+#include "picture/picture_statistics.h"
 #include "picture/png_reader.h"
 #include "picture/reader_size_limit.h"
 #include "picture/rgbe_reader.h"
@@ -197,6 +198,11 @@ read_outcome load_picture(bmp_float& picture, const char* file_name) {
   if (outcome.refused()) release_pixels(picture);
   // A refusal of input that a stop request cut short says nothing about the file.
   if (outcome.refused() && reader.interrupted()) return refusal(read_reason::interrupted);
+  // The statistics are of the values the reader left, the header's tone of a Radiance file
+  // included, before the viewer gives the store its display tone.
+  if (!outcome.refused() && picture.pixels != nullptr) {
+    outcome.statistics = gather_statistics(picture.pixels, picture.width, picture.height);
+  }
   return outcome;
 }
 

@@ -17,7 +17,8 @@
 // and a refused Radiance picture keeps what its header gave. An accepted OpenEXR or PFM picture
 // has gamma and exposure 1.0, like a Radiance picture without tone lines. A stop request
 // (stop_request.h) that ends the open or cuts the reading short gives interrupted instead of the
-// reason the reader would have had.
+// reason the reader would have had. An accepted picture's outcome carries the statistics of its
+// values as loaded (picture_statistics.h), gathered on the worker threads.
 read_outcome load_picture(bmp_float& picture, const char* file_name);
 
 // What load_picture does with a file of no other format, read from file's current position: the

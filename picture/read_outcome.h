@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "picture/picture_statistics.h"
+
 // After each value: the numbers that come with it, in order, or what it means.
 enum class read_reason : std::uint8_t {
   none,               // the picture was read
@@ -82,6 +84,9 @@ struct read_outcome {
   // The file holds display-encoded values (PNG, JPEG): the picture starts at exposure 1.0, so
   // that the screen shows the file's own bytes.
   bool display_encoded = false;
+  // The values of an accepted picture as the loader leaves them, before the display tone
+  // (load_picture fills them; the readers leave them empty).
+  picture_statistics statistics{};
 
   bool refused() const { return reason != read_reason::none; }
 };
