@@ -1,8 +1,8 @@
 // What the load-time statistics cost: an 8192 x 4096 picture loaded whole (the statistics
-// included) beside the statistics alone on the loaded store, on the worker pool and on one
-// thread, for a run-length Radiance file, a flat one and a PFM file of the same values (the
-// quickest file to read, so the statistics' largest share). The ratio of the median times is
-// printed for each file.
+// included) beside the statistics alone on the loaded store, on the worker pool and, for the
+// reference without the vector path, on one thread, for a run-length Radiance file, a flat one and
+// a PFM file of the same values (the quickest file to read, so the statistics' largest share). The
+// ratio of the median times is printed for each file.
 //
 // The threads are the CPUs the process may run on: run under taskset to choose them.
 #include <benchmark/benchmark.h>
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     const std::string file = path;
     add(name + "/load", [file](benchmark::State& s) { load_whole(s, file); });
     add(name + "/statistics", [file](benchmark::State& s) { statistics_alone(s, file, false); });
-    add(name + "/statistics_one_thread",
+    add(name + "/statistics_reference_one_thread",
         [file](benchmark::State& s) { statistics_alone(s, file, true); });
   }
 

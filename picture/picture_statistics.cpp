@@ -1,9 +1,10 @@
 // The statistics of a store, run by run.
 //
 // Each run of run_length pixels (the last one shorter) is gathered into a partial result of its
-// own, and the partials are combined first to last. The runs do not follow the number of
-// workers, so neither do the sums: whatever thread gathered a run, the additions happen in the
-// same order. The partials are allocated on the calling thread; the bodies allocate nothing.
+// own, in lanes (run_lanes), and the partials are combined first to last. The runs do not follow
+// the number of workers, so neither do the sums: whatever thread gathered a run, the additions
+// happen in the same order. The partials are allocated on the calling thread; the bodies allocate
+// nothing.
 #include "picture/picture_statistics.h"
 
 #include <algorithm>
@@ -11,6 +12,10 @@
 #include <limits>
 #include <memory>
 #include <new>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "image/worker_pool.h"
 
@@ -35,43 +40,160 @@ struct channel_partial {
 struct run_partial {
   channel_partial channels[3];
   double luminance_max = 0.0;
-  std::int64_t luminance_index = -1;  // pixel index of luminance_max; -1 while there is none
+  bool has_luminance = false;  // some pixel of the run has a luminance that is not NaN
 };
 
-inline void take(float v, channel_partial& p) {
-  if (std::isnan(v)) {
-    ++p.nan;
-    return;
-  }
-  if (v < p.min) p.min = v;
-  if (v > p.max) p.max = v;
-  if (std::isinf(v)) {
-    ++p.infinite;
-  } else {
-    p.sum += static_cast<double>(v);
-    ++p.finite;
-  }
-  p.negative += v < 0.0f ? 1 : 0;
-}
+// A run is gathered in lanes, each value of the run's floats (red, green, blue of pixel i at
+// 3 * i) in lane (its place) % value_lanes, and each pixel's luminance in lane (its place) %
+// pixel_lanes. The lanes' chains of additions and comparisons do not wait on each other, which
+// lets the compiler keep them in vector registers; they are combined in lane order at the end
+// of the run. value_lanes is a multiple of 3, so lane l holds channel l % 3 alone.
+constexpr std::size_t pixel_lanes = 8;
+constexpr std::size_t value_lanes = 3 * pixel_lanes;
+static_assert(sizeof(color) == 3 * sizeof(float), "a store is read as an array of floats");
 
-void gather_run(const color* pixels, std::size_t begin, std::size_t end, run_partial& run) {
-  run = run_partial{};
-  for (std::size_t i = begin; i < end; ++i) {
-    const color& c = pixels[i];
-    take(c.red, run.channels[0]);
-    take(c.green, run.channels[1]);
-    take(c.blue, run.channels[2]);
+struct run_lanes {
+  float min[value_lanes];
+  float max[value_lanes];
+  double sum[value_lanes];
+  std::int32_t finite[value_lanes];  // at most run_length / pixel_lanes each
+  std::int32_t nan[value_lanes];
+  std::int32_t negative[value_lanes];
+  double luminance_max[pixel_lanes];
+  std::int32_t has_luminance[pixel_lanes];
+
+  run_lanes() {
+    for (std::size_t l = 0; l < value_lanes; ++l) {
+      min[l] = infinity;
+      max[l] = -infinity;
+      sum[l] = 0.0;
+      finite[l] = nan[l] = negative[l] = 0;
+    }
+    for (std::size_t l = 0; l < pixel_lanes; ++l) {
+      luminance_max[l] = -std::numeric_limits<double>::infinity();
+      has_luminance[l] = 0;
+    }
+  }
+
+  // Comparisons with a NaN are false, so a NaN changes neither min nor max and is not negative.
+  void take(std::size_t l, float v) {
+    min[l] = v < min[l] ? v : min[l];
+    max[l] = v > max[l] ? v : max[l];
+    const bool is_finite = std::fabs(v) < infinity;
+    sum[l] += is_finite ? static_cast<double>(v) : 0.0;
+    finite[l] += is_finite ? 1 : 0;
+    nan[l] += v != v ? 1 : 0;
+    negative[l] += v < 0.0f ? 1 : 0;
+  }
+
+  void take_luminance(std::size_t l, const color& c) {
     const double y = luminance_of(c);
-    // Strictly greater: on a tie the earlier pixel stays.
-    if (!std::isnan(y) && (run.luminance_index < 0 || y > run.luminance_max)) {
-      run.luminance_max = y;
-      run.luminance_index = static_cast<std::int64_t>(i);
+    luminance_max[l] = y > luminance_max[l] ? y : luminance_max[l];
+    has_luminance[l] |= y == y ? 1 : 0;
+  }
+};
+
+#if defined(__x86_64__)
+// The values of whole blocks with SSE2, which every x86-64 processor has: the same operations as
+// run_lanes::take, four lanes at a time. _mm_min_ps(v, m) is v < m ? v : m, and _mm_max_ps
+// likewise, so a NaN keeps m as take does; the sum adds the value masked to +0.0 when it is not
+// finite, as take adds 0.0.
+void take_blocks(const float* values, std::size_t blocks, run_lanes& lanes) {
+  constexpr std::size_t vectors = value_lanes / 4;
+  __m128 min[vectors], max[vectors];
+  __m128d sum_low[vectors], sum_high[vectors];
+  __m128i finite[vectors], nan[vectors], negative[vectors];
+  for (std::size_t j = 0; j < vectors; ++j) {
+    min[j] = _mm_loadu_ps(lanes.min + 4 * j);
+    max[j] = _mm_loadu_ps(lanes.max + 4 * j);
+    sum_low[j] = _mm_loadu_pd(lanes.sum + 4 * j);
+    sum_high[j] = _mm_loadu_pd(lanes.sum + 4 * j + 2);
+    finite[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.finite + 4 * j));
+    nan[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.nan + 4 * j));
+    negative[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.negative + 4 * j));
+  }
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 infinite = _mm_set1_ps(infinity);
+  const __m128 zero = _mm_setzero_ps();
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const float* const block = values + b * value_lanes;
+    for (std::size_t j = 0; j < vectors; ++j) {
+      const __m128 v = _mm_loadu_ps(block + 4 * j);
+      min[j] = _mm_min_ps(v, min[j]);
+      max[j] = _mm_max_ps(v, max[j]);
+      const __m128 is_finite = _mm_cmplt_ps(_mm_and_ps(v, magnitude), infinite);
+      const __m128 kept = _mm_and_ps(v, is_finite);
+      sum_low[j] = _mm_add_pd(sum_low[j], _mm_cvtps_pd(kept));
+      sum_high[j] = _mm_add_pd(sum_high[j], _mm_cvtps_pd(_mm_movehl_ps(kept, kept)));
+      // A true comparison is -1 in every bit.
+      finite[j] = _mm_sub_epi32(finite[j], _mm_castps_si128(is_finite));
+      nan[j] = _mm_sub_epi32(nan[j], _mm_castps_si128(_mm_cmpunord_ps(v, v)));
+      negative[j] = _mm_sub_epi32(negative[j], _mm_castps_si128(_mm_cmplt_ps(v, zero)));
+    }
+  }
+  for (std::size_t j = 0; j < vectors; ++j) {
+    _mm_storeu_ps(lanes.min + 4 * j, min[j]);
+    _mm_storeu_ps(lanes.max + 4 * j, max[j]);
+    _mm_storeu_pd(lanes.sum + 4 * j, sum_low[j]);
+    _mm_storeu_pd(lanes.sum + 4 * j + 2, sum_high[j]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.finite + 4 * j), finite[j]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.nan + 4 * j), nan[j]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.negative + 4 * j), negative[j]);
+  }
+}
+#endif
+
+// vector: whole blocks' values through take_blocks where there is one; otherwise, and for the
+// reference, value by value through take.
+void gather_run(const color* pixels, std::size_t begin, std::size_t end, run_partial& run,
+                bool vector) {
+  run_lanes lanes;
+  const color* const first = pixels + begin;
+  const auto* const values = reinterpret_cast<const float*>(first);
+  const std::size_t count = end - begin;
+  const std::size_t whole = count / pixel_lanes * pixel_lanes;
+#if defined(__x86_64__)
+  if (vector) take_blocks(values, whole / pixel_lanes, lanes);
+#else
+  vector = false;
+#endif
+  for (std::size_t i = 0; i < whole; i += pixel_lanes) {
+    if (!vector) {
+      const float* const block = values + 3 * i;
+      for (std::size_t l = 0; l < value_lanes; ++l) lanes.take(l, block[l]);
+    }
+    for (std::size_t l = 0; l < pixel_lanes; ++l) lanes.take_luminance(l, first[i + l]);
+  }
+  // The last pixels fill the first lanes of one more block.
+  for (std::size_t l = 0; l < 3 * (count - whole); ++l) lanes.take(l, values[3 * whole + l]);
+  for (std::size_t l = 0; l < count - whole; ++l) lanes.take_luminance(l, first[whole + l]);
+
+  run = run_partial{};
+  for (std::size_t l = 0; l < value_lanes; ++l) {
+    channel_partial& c = run.channels[l % 3];
+    c.min = std::min(c.min, lanes.min[l]);
+    c.max = std::max(c.max, lanes.max[l]);
+    c.sum += lanes.sum[l];
+    c.finite += lanes.finite[l];
+    c.nan += lanes.nan[l];
+    c.negative += lanes.negative[l];
+  }
+  for (channel_partial& c : run.channels) {
+    c.infinite = static_cast<std::int64_t>(count) - c.finite - c.nan;
+  }
+  for (std::size_t l = 0; l < pixel_lanes; ++l) {
+    if (lanes.has_luminance[l] == 0) continue;
+    if (!run.has_luminance || lanes.luminance_max[l] > run.luminance_max) {
+      run.luminance_max = lanes.luminance_max[l];
+      run.has_luminance = true;
     }
   }
 }
 
-// Adds a later run to the total of the runs before it.
-void combine(run_partial& total, const run_partial& later) {
+// Adds a later run to the total of the runs before it; the total's brightest run stays the
+// first of those with the largest luminance.
+void combine(run_partial& total, const run_partial& later, std::size_t later_index,
+             std::size_t& brightest_run) {
   for (int k = 0; k < 3; ++k) {
     channel_partial& t = total.channels[k];
     const channel_partial& l = later.channels[k];
@@ -83,14 +205,25 @@ void combine(run_partial& total, const run_partial& later) {
     t.infinite += l.infinite;
     t.negative += l.negative;
   }
-  if (later.luminance_index >= 0 &&
-      (total.luminance_index < 0 || later.luminance_max > total.luminance_max)) {
+  if (later.has_luminance && (!total.has_luminance || later.luminance_max > total.luminance_max)) {
     total.luminance_max = later.luminance_max;
-    total.luminance_index = later.luminance_index;
+    total.has_luminance = true;
+    brightest_run = later_index;
   }
 }
 
-picture_statistics finish(const run_partial& total, std::int32_t width) {
+// The first pixel of the brightest run whose luminance is the largest: the lanes kept only the
+// value.
+std::int64_t first_brightest(const color* pixels, std::size_t count, std::size_t run,
+                             double luminance_max) {
+  const std::size_t end = std::min(count, (run + 1) * run_length);
+  for (std::size_t i = run * run_length; i < end; ++i) {
+    if (luminance_of(pixels[i]) == luminance_max) return static_cast<std::int64_t>(i);
+  }
+  return -1;
+}
+
+picture_statistics finish(const run_partial& total, std::int64_t brightest, std::int32_t width) {
   constexpr float no_value = std::numeric_limits<float>::quiet_NaN();
   picture_statistics result;
   for (int k = 0; k < 3; ++k) {
@@ -105,10 +238,10 @@ picture_statistics finish(const run_partial& total, std::int32_t width) {
     c.infinite_count = p.infinite;
     c.negative_count = p.negative;
   }
-  if (total.luminance_index >= 0) {
+  if (total.has_luminance && brightest >= 0) {
     result.luminance_max = total.luminance_max;
-    result.luminance_max_x = static_cast<std::int32_t>(total.luminance_index % width);
-    result.luminance_max_y = static_cast<std::int32_t>(total.luminance_index / width);
+    result.luminance_max_x = static_cast<std::int32_t>(brightest % width);
+    result.luminance_max_y = static_cast<std::int32_t>(brightest / width);
   } else {
     result.luminance_max = std::numeric_limits<double>::quiet_NaN();
   }
@@ -120,35 +253,47 @@ std::size_t pixel_count(const color* pixels, std::int32_t width, std::int32_t he
   return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
+// Run after run on the calling thread; vector as for gather_run.
+picture_statistics gather_in_order(const color* pixels, std::int32_t width, std::int32_t height,
+                                   bool vector) {
+  const std::size_t count = pixel_count(pixels, width, height);
+  run_partial total;
+  run_partial run;
+  std::size_t brightest_run = 0;
+  for (std::size_t r = 0; r * run_length < count; ++r) {
+    gather_run(pixels, r * run_length, std::min(count, (r + 1) * run_length), run, vector);
+    combine(total, run, r, brightest_run);
+  }
+  const std::int64_t brightest =
+      total.has_luminance ? first_brightest(pixels, count, brightest_run, total.luminance_max) : -1;
+  return finish(total, brightest, width);
+}
+
 }  // namespace
 
 picture_statistics gather_statistics_in_order(const color* pixels, std::int32_t width,
                                               std::int32_t height) {
-  const std::size_t count = pixel_count(pixels, width, height);
-  run_partial total;
-  run_partial run;
-  for (std::size_t begin = 0; begin < count; begin += run_length) {
-    gather_run(pixels, begin, std::min(count, begin + run_length), run);
-    combine(total, run);
-  }
-  return finish(total, width);
+  return gather_in_order(pixels, width, height, false);
 }
 
 picture_statistics gather_statistics(const color* pixels, std::int32_t width,
                                      std::int32_t height) {
   const std::size_t count = pixel_count(pixels, width, height);
   const std::size_t runs = (count + run_length - 1) / run_length;
-  if (runs <= 1) return gather_statistics_in_order(pixels, width, height);
+  if (runs <= 1) return gather_in_order(pixels, width, height, true);
   const std::unique_ptr<run_partial[]> partials(new (std::nothrow) run_partial[runs]);
-  if (partials == nullptr) return gather_statistics_in_order(pixels, width, height);
+  if (partials == nullptr) return gather_in_order(pixels, width, height, true);
 
   run_partial* const partial = partials.get();
   run_in_parallel(runs, 1, [=](std::size_t first, std::size_t last) {
     for (std::size_t r = first; r < last; ++r) {
-      gather_run(pixels, r * run_length, std::min(count, (r + 1) * run_length), partial[r]);
+      gather_run(pixels, r * run_length, std::min(count, (r + 1) * run_length), partial[r], true);
     }
   });
   run_partial total;
-  for (std::size_t r = 0; r < runs; ++r) combine(total, partial[r]);
-  return finish(total, width);
+  std::size_t brightest_run = 0;
+  for (std::size_t r = 0; r < runs; ++r) combine(total, partial[r], r, brightest_run);
+  const std::int64_t brightest =
+      total.has_luminance ? first_brightest(pixels, count, brightest_run, total.luminance_max) : -1;
+  return finish(total, brightest, width);
 }

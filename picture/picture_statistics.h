@@ -51,8 +51,8 @@ inline double luminance_of(const color& c) {
 // The statistics of a width x height store, row 0 at the top, on the worker threads.
 picture_statistics gather_statistics(const color* pixels, std::int32_t width, std::int32_t height);
 
-// The same on the calling thread alone, run after run in the same order: the result is the same
-// bit for bit. It is what gather_statistics falls back on when it cannot have room for the runs'
-// partial results.
+// The reference: the same runs and lanes on the calling thread alone, value by value without
+// the vector path, run after run in the same order. gather_statistics gives the same result bit
+// for bit.
 picture_statistics gather_statistics_in_order(const color* pixels, std::int32_t width,
                                               std::int32_t height);
