@@ -112,13 +112,34 @@ void take_blocks(const float* values, std::size_t blocks, run_lanes& lanes) {
     nan[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.nan + 4 * j));
     negative[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.negative + 4 * j));
   }
+  __m128d luminance_max[pixel_lanes / 2], has_luminance[pixel_lanes / 2];
+  for (std::size_t j = 0; j < pixel_lanes / 2; ++j) {
+    luminance_max[j] = _mm_loadu_pd(lanes.luminance_max + 2 * j);
+    has_luminance[j] = _mm_castsi128_pd(_mm_set_epi64x(lanes.has_luminance[2 * j + 1] != 0 ? -1 : 0,
+                                                       lanes.has_luminance[2 * j] != 0 ? -1 : 0));
+  }
+  const __m128d red_weight = _mm_set1_pd(0.2126);
+  const __m128d green_weight = _mm_set1_pd(0.7152);
+  const __m128d blue_weight = _mm_set1_pd(0.0722);
+  // luminance_of for two pixels, the products and sums in the same order.
+  const auto luminance = [&](__m128 red, __m128 green, __m128 blue) {
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(red_weight, _mm_cvtps_pd(red)),
+                                 _mm_mul_pd(green_weight, _mm_cvtps_pd(green))),
+                      _mm_mul_pd(blue_weight, _mm_cvtps_pd(blue)));
+  };
+  const auto take_luminance = [&](std::size_t j, __m128d y) {
+    luminance_max[j] = _mm_max_pd(y, luminance_max[j]);
+    has_luminance[j] = _mm_or_pd(has_luminance[j], _mm_cmpord_pd(y, y));
+  };
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128 infinite = _mm_set1_ps(infinity);
   const __m128 zero = _mm_setzero_ps();
   for (std::size_t b = 0; b < blocks; ++b) {
     const float* const block = values + b * value_lanes;
+    __m128 loaded[vectors];
     for (std::size_t j = 0; j < vectors; ++j) {
       const __m128 v = _mm_loadu_ps(block + 4 * j);
+      loaded[j] = v;
       min[j] = _mm_min_ps(v, min[j]);
       max[j] = _mm_max_ps(v, max[j]);
       const __m128 is_finite = _mm_cmplt_ps(_mm_and_ps(v, magnitude), infinite);
@@ -130,6 +151,29 @@ void take_blocks(const float* values, std::size_t blocks, run_lanes& lanes) {
       nan[j] = _mm_sub_epi32(nan[j], _mm_castps_si128(_mm_cmpunord_ps(v, v)));
       negative[j] = _mm_sub_epi32(negative[j], _mm_castps_si128(_mm_cmplt_ps(v, zero)));
     }
+    // Four pixels at a time from r0 g0 b0 r1 | g1 b1 r2 g2 | b2 r3 g3 b3 into one vector per
+    // channel, then two pixels per luminance lane vector.
+    for (std::size_t group = 0; group < 2; ++group) {
+      const __m128 a = loaded[3 * group], c = loaded[3 * group + 1], e = loaded[3 * group + 2];
+      const __m128 red =
+          _mm_shuffle_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 3, 0)),
+                         _mm_shuffle_ps(c, e, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+      const __m128 green =
+          _mm_shuffle_ps(_mm_shuffle_ps(a, c, _MM_SHUFFLE(0, 0, 1, 1)),
+                         _mm_shuffle_ps(c, e, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 blue =
+          _mm_shuffle_ps(_mm_shuffle_ps(a, c, _MM_SHUFFLE(1, 1, 2, 2)),
+                         _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+      take_luminance(2 * group, luminance(red, green, blue));
+      take_luminance(2 * group + 1, luminance(_mm_movehl_ps(red, red), _mm_movehl_ps(green, green),
+                                              _mm_movehl_ps(blue, blue)));
+    }
+  }
+  for (std::size_t j = 0; j < pixel_lanes / 2; ++j) {
+    _mm_storeu_pd(lanes.luminance_max + 2 * j, luminance_max[j]);
+    const int mask = _mm_movemask_pd(has_luminance[j]);
+    lanes.has_luminance[2 * j] = mask & 1;
+    lanes.has_luminance[2 * j + 1] = (mask >> 1) & 1;
   }
   for (std::size_t j = 0; j < vectors; ++j) {
     _mm_storeu_ps(lanes.min + 4 * j, min[j]);
@@ -157,11 +201,9 @@ void gather_run(const color* pixels, std::size_t begin, std::size_t end, run_par
 #else
   vector = false;
 #endif
-  for (std::size_t i = 0; i < whole; i += pixel_lanes) {
-    if (!vector) {
-      const float* const block = values + 3 * i;
-      for (std::size_t l = 0; l < value_lanes; ++l) lanes.take(l, block[l]);
-    }
+  for (std::size_t i = 0; i < whole && !vector; i += pixel_lanes) {
+    const float* const block = values + 3 * i;
+    for (std::size_t l = 0; l < value_lanes; ++l) lanes.take(l, block[l]);
     for (std::size_t l = 0; l < pixel_lanes; ++l) lanes.take_luminance(l, first[i + l]);
   }
   // The last pixels fill the first lanes of one more block.
