@@ -194,6 +194,12 @@ bool RequestFile(FileRequester* requester) {
     // The dialog adds it to the names it gives, and asks about replacing the name with it.
     if (!request.default_extension.empty())
       dialog.setDefaultSuffix(QString::fromUtf8(request.default_extension.c_str()));
+    auto* name_field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    // Without the list of matching names that pops up under the field: while it comes and goes
+    // the field can lose the keys for a moment, and the dialog then writes the name of the file
+    // highlighted in its folder's list over what has been typed so far, so that a path typed
+    // whole ended up as "saved.png.png". The folder's list still follows the typing.
+    if (name_field != nullptr) name_field->setCompleter(nullptr);
     if (!request.proposed_name.empty()) {
       const QString proposal = QFile::decodeName(request.proposed_name.c_str());
       // Put into the name field itself, not through selectFile: the dialog applies a selected
@@ -201,7 +207,7 @@ bool RequestFile(FileRequester* requester) {
       // type, and would replace what was typed. Selected, so that a name typed at once replaces
       // the proposal instead of following it; and given the keys, so that what is typed goes
       // into the name and not into a search of the folder's list.
-      if (auto* name_field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      if (name_field != nullptr) {
         name_field->setText(proposal);
         name_field->selectAll();
         name_field->setFocus(Qt::OtherFocusReason);

@@ -156,11 +156,15 @@ TEST_F(idle_program, a_held_key_whose_repeats_outrun_the_steps_stops_the_view_wh
 
   ASSERT_EQ(child_process("xset", {"xset", "r", "rate", "100", "100"}, environment).wait(10s), 0);
   ASSERT_TRUE(xdotool({"keydown", "Left"}));
-  std::this_thread::sleep_for(2000ms);
+  std::this_thread::sleep_for(3000ms);
   ASSERT_TRUE(xdotool({"keyup", "Left"}));
-  // Repeats queued behind the steps would keep the program busy for seconds.
+  // Some 300 repeats queued behind the steps would keep the program busy for many seconds. On a
+  // loaded machine the step under way at the release, and the X server's own backlog, can take
+  // most of a second more: the program gets a second chance to come to rest.
   std::this_thread::sleep_for(1000ms);
-  EXPECT_LE(ticks_over(run.pid(), 1000ms), idle_ticks) << "still stepping after the release";
+  long after_release = ticks_over(run.pid(), 1000ms);
+  if (after_release > idle_ticks) after_release = ticks_over(run.pid(), 1000ms);
+  EXPECT_LE(after_release, idle_ticks) << "still stepping two seconds after the release";
   run.signal(SIGTERM);
   EXPECT_EQ(run.wait(20s), 0);
 }

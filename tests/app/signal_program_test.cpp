@@ -474,7 +474,7 @@ TEST(signal_program_save, past_the_file_size_limit_fails_with_its_reason_and_kee
     ASSERT_TRUE(viewer.xdotool({"windowfocus", "--sync", std::to_string(notice)}));
   }
   ASSERT_TRUE(viewer.xdotool({"key", "Return"}));
-  EXPECT_EQ(run.wait(10s), 0);
+  EXPECT_EQ(run.wait(10s), 0) << run.error_output();
   EXPECT_EQ(lines_containing(run.error_output(), target), std::vector<std::string>{reason_line});
 }
 
