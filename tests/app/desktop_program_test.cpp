@@ -122,8 +122,7 @@ class viewer {
   xcb_window_t window_ = 0;
 };
 
-// S, the path typed into the requester and Return (again while the name field's list of
-// matches takes the Return); whether the file came.
+// S, the path typed into the requester and Return; whether the file came.
 bool save_as(viewer& run, const std::string& target) {
   if (!run.xdotool({"key", "s"})) return false;
   const char* title = "Please select filename to save";
@@ -135,11 +134,7 @@ bool save_as(viewer& run, const std::string& target) {
   // Whatever the field proposes goes first.
   run.xdotool({"key", "ctrl+a"});
   run.xdotool({"type", "--delay", "10", target});
-  for (int presses = 0; presses < 5; ++presses) {
-    run.xdotool({"key", "Return"});
-    if (eventually([&] { return fs::exists(target) || run.x().find_windows(title).empty(); }, 3s))
-      break;
-  }
+  run.xdotool({"key", "Return"});
   return eventually([&] { return fs::exists(target); });
 }
 

@@ -178,8 +178,7 @@ class program_on_x {
   }
 
   // S, then the requester once it has the keys; then the keys typed (none: the proposed name)
-  // and Return until the requester closes. A Return while the name field's list of matching
-  // names is up only closes the list, as it does for a user, who presses Return again.
+  // and Return; whether the requester closed.
   bool save_as(const std::string& typed) {
     if (!xdotool({"key", "s"})) return false;
     xcb_window_t requester = 0;
@@ -189,11 +188,8 @@ class program_on_x {
         }))
       return false;
     if (!typed.empty() && !xdotool({"type", "--delay", "10", typed})) return false;
-    for (int presses = 0; presses < 5; ++presses) {
-      if (!xdotool({"key", "Return"})) return false;
-      if (eventually([&] { return x().find_windows(requester_title).empty(); }, 3s)) return true;
-    }
-    return false;
+    if (!xdotool({"key", "Return"})) return false;
+    return eventually([&] { return x().find_windows(requester_title).empty(); });
   }
 
  private:

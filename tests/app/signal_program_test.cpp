@@ -217,12 +217,8 @@ class program_on_x {
   // Types name into the open requester and confirms it, and then the question whether to
   // replace the existing file with Y.
   //
-  // The name field shows a list of matching names once the requester has read the folder,
-  // which may be before, during or after the typing. A Return while the list is up may only
-  // close it, as it does for a user, who then presses Return again; so does the test, when no
-  // question has come for a while. A Return that closes the list and confirms the name opens
-  // the question while the list holds the keys, and the question is shown without them: a
-  // window manager would give them to it; with none, the test does.
+  // The question may be shown without the keys: a window manager would give them to it; with
+  // none, the test does.
   bool save_over(xcb_window_t requester, const std::string& name) {
     if (!xdotool({"type", "--delay", "10", name})) return false;
     // The question is a window of its own with the requester's title.
@@ -232,9 +228,7 @@ class program_on_x {
         if (window != requester) question = window;
       return question != 0;
     };
-    for (int presses = 0; presses < 5 && !shown(); ++presses)
-      if (!xdotool({"key", "Return"}) || eventually(shown, 3s)) break;
-    if (question == 0) return false;
+    if (!xdotool({"key", "Return"}) || !eventually(shown)) return false;
     if (!x().has_focus(question) &&
         !xdotool({"windowfocus", "--sync", std::to_string(question)}))
       return false;
@@ -340,11 +334,9 @@ TEST_P(signal_program, with_the_failure_notice_open_closes_it_and_then_ends_the_
   ASSERT_NE(viewer.window_with_keys(), 0u) << "the window never got the keys";
   ASSERT_NE(viewer.open_requester(), 0u) << "no requester with the keys";
   ASSERT_TRUE(viewer.xdotool({"type", "--delay", "10", target}));
-  // Return until the requester has gone (a first one may only close the name field's list).
-  const auto notice_shown = [&] { return viewer.x().find_window(notice_title) != 0; };
-  for (int presses = 0; presses < 5 && !notice_shown(); ++presses)
-    if (!viewer.xdotool({"key", "Return"}) || eventually(notice_shown, 3s)) break;
-  ASSERT_TRUE(notice_shown()) << "no notice of the failed save";
+  ASSERT_TRUE(viewer.xdotool({"key", "Return"}));
+  ASSERT_TRUE(eventually([&] { return viewer.x().find_window(notice_title) != 0; }))
+      << "no notice of the failed save";
 
   const ending end = stop(run, GetParam().number);
   EXPECT_EQ(end.status, 0);

@@ -34,17 +34,7 @@ bool save_through_requester(x_connection& x, const std::vector<std::string>& env
   });
   if (!requester_has_keys) return false;
   if (!xdotool({"type", "--delay", "10", target})) return false;
-  // The name field shows a list of matching names once the requester has read the folder,
-  // which may be before, during or after the typing. A Return while the list is up only closes
-  // it, as it does for a user, who then presses Return again; so does this while the requester
-  // stays open and nothing is saved.
-  const auto saved_or_closed = [&] {
-    return fs::exists(target) || x.find_windows(requester_title).empty();
-  };
-  for (int presses = 0; presses < 5; ++presses) {
-    if (!xdotool({"key", "Return"})) return false;
-    if (eventually(saved_or_closed, 3s)) break;
-  }
+  if (!xdotool({"key", "Return"})) return false;
   return eventually([&] { return fs::exists(target); });
 }
 
