@@ -1,14 +1,12 @@
-// The save flow over the X protocol and libpng's simplified reading of its result.
+// The save flow over the X protocol and its result read back.
 #include "tests/support/saved_view.h"
 
-#include <png.h>
-
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/png_pixels.h"
 #include "tests/support/x_connection.h"
 
 namespace {
@@ -40,19 +38,6 @@ bool save_through_requester(x_connection& x, const std::vector<std::string>& env
 
 bool read_rgb_png(const std::string& file_name, int* width, int* height,
                   std::vector<std::uint32_t>* pixels) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, file_name.c_str()) == 0) return false;
-  const bool truecolour = image.format == PNG_FORMAT_RGB;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0) return false;
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  pixels->clear();
-  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-    pixels->push_back(static_cast<std::uint32_t>(bytes[i]) << 16 |
-                      static_cast<std::uint32_t>(bytes[i + 1]) << 8 | bytes[i + 2]);
-  return truecolour;
+  bool truecolour = false;
+  return read_png_pixels(file_name, width, height, pixels, &truecolour) && truecolour;
 }

@@ -1,37 +1,13 @@
 #include "tests/support/weston.h"
 
-#include <png.h>
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 
 #include "tests/support/child_environment.h"
 #include "tests/support/eventually.h"
-
-namespace {
-
-// The PNG file as 0xRRGGBB values.
-bool read_png(const std::string& file_name, int* width, int* height,
-              std::vector<std::uint32_t>* pixels) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, file_name.c_str()) == 0) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0) return false;
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  pixels->clear();
-  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-    pixels->push_back(static_cast<std::uint32_t>(bytes[i]) << 16 |
-                      static_cast<std::uint32_t>(bytes[i + 1]) << 8 | bytes[i + 2]);
-  return true;
-}
-
-}  // namespace
+#include "tests/support/png_pixels.h"
 
 weston::weston(int width, int height)
     : runtime_("weston_runtime"), shots_("weston_shots"), socket_("glowpeek-test") {
@@ -67,7 +43,8 @@ std::vector<std::uint32_t> weston::screenshot(int* width, int* height) {
                         child_process::standard_error::captured);
   if (shooter.wait(std::chrono::seconds(20)) != 0) return {};
   std::vector<std::uint32_t> pixels;
+  bool truecolour = false;
   for (const fs::directory_entry& entry : fs::directory_iterator(shots_.path()))
-    if (read_png(entry.path().string(), width, height, &pixels)) return pixels;
+    if (read_png_pixels(entry.path().string(), width, height, &pixels, &truecolour)) return pixels;
   return {};
 }
