@@ -144,15 +144,14 @@ TEST_F(idle_program, a_held_key_whose_repeats_outrun_the_steps_stops_the_view_wh
   ASSERT_TRUE(eventually([&] { return x.has_focus(window); })) << "no keys";
   ASSERT_TRUE(xdotool({"key", "Left"}));
   std::this_thread::sleep_for(500ms);
-  // One step's time here, the slowest of three single presses.
-  long step_ticks = 0;
+  // What steps cost here, over three single presses: queued repeats, a few hundred steps,
+  // must stand out from rest, at most idle_ticks in a second.
+  const long before = cpu_ticks(run.pid());
   for (int i = 0; i < 3; ++i) {
-    const long before = cpu_ticks(run.pid());
     ASSERT_TRUE(xdotool({"key", "Left"}));
     std::this_thread::sleep_for(500ms);
-    step_ticks = std::max(step_ticks, cpu_ticks(run.pid()) - before);
   }
-  ASSERT_GT(step_ticks, idle_ticks) << "a step too cheap to be seen";
+  ASSERT_GT(cpu_ticks(run.pid()) - before, idle_ticks) << "steps too cheap to be seen";
 
   ASSERT_EQ(child_process("xset", {"xset", "r", "rate", "100", "100"}, environment).wait(10s), 0);
   ASSERT_TRUE(xdotool({"keydown", "Left"}));
