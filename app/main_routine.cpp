@@ -14,6 +14,7 @@
 #include "view/camera.h"
 #include "view/display_buffer.h"
 #include "view/display_tone.h"
+#include "view/loaded_statistics.h"
 #include "view/render_view.h"
 #include "view/start_mode.h"
 #include "view/view_state.h"
@@ -28,6 +29,7 @@
 #include "platform/dos.h"
 #include "platform/muimaster.h"
 #include "ui/display_area_class.h"
+#include "ui/overlays.h"
 #include "ui/window_title.h"
 
 Library* MUIMasterBase = nullptr;
@@ -160,6 +162,7 @@ void run_event_loop() {
       if (!render_view(break_signal_arrived)) return;
       // Nor is a finished one shown any more once the program has been told to stop.
       if (break_pending()) return;
+      refresh_overlays();
       MUI_Redraw(display_area_object, MADF_DRAWOBJECT);
     }
     redraw_needed = 0;
@@ -294,6 +297,7 @@ int main_routine(int argc, char** argv) {
     return -1;
   }
   if (outcome.run_length_bmp) report_file_problem(file_name, run_length_bmp_note);
+  loaded_statistics = outcome.statistics;
 
   // Display size: each side not given takes the picture's. A size given opens the window at
   // it, not at the size the window kept from the last run; either way the view then follows the
