@@ -18,9 +18,10 @@ const std::vector<help_row>& help_rows() {
       {{0x21}, "S", "save as PNG (the whole picture in the whole-picture mode)"},
       {{0x17}, "I", "show or hide the picture's statistics"},
       {{0x35}, "B", "look at the brightest pixel (mark it in the whole-picture mode)"},
-      {{0x23}, "F",
-       std::string("clipping markers: ") + clipped_mark_name + " where a channel shows 255, " +
-           broken_mark_name + " where a value is NaN or negative"},
+      {{0x23},
+       "F",
+       std::string("clipping markers: ") + clipped_mark_name + " where a channel shows 255,"},
+      {{}, "", std::string(broken_mark_name) + " where a value is NaN or negative"},
       {{0x25, 0x50}, "H, F1", "this help; any key closes it"},
       {{0x4B}, "F11", "full-screen, and back"},
       {{0x10, 0x45}, "Q, Escape", "close the window (Escape first leaves full-screen)"},
@@ -30,8 +31,7 @@ const std::vector<help_row>& help_rows() {
 
 std::vector<std::string> help_lines() {
   std::size_t key_width = 0;
-  for (const help_row& row : help_rows())
-    key_width = std::max(key_width, std::strlen(row.keys));
+  for (const help_row& row : help_rows()) key_width = std::max(key_width, std::strlen(row.keys));
   std::vector<std::string> lines = {"Glowpeek: keys and mouse", ""};
   for (const help_row& row : help_rows()) {
     std::string line = row.keys;

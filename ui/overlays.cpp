@@ -49,8 +49,8 @@ void find_marks() {
   for (const channel_statistics& c : s.channels)
     not_light = not_light || c.nan_count > 0 || c.negative_count > 0;
   const bool has_picture = picture.pixels != nullptr && picture.width >= 1 && picture.height >= 1;
-  const clipping_job job{display_buffer, display_width, display_height, render_mode,
-                         picture.pixels, picture.width,  picture.height, camera_matrix,
+  const clipping_job job{display_buffer, display_width,           display_height, render_mode,
+                         picture.pixels, picture.width,           picture.height, camera_matrix,
                          focal_length,   not_light && has_picture};
   const std::vector<clip_mark> found = find_clipping_marks(job);
   state.marks.resize(found.size());

@@ -60,19 +60,19 @@ std::vector<clip_mark> find_clipping_marks(const clipping_job& job) {
     columns = stretch_columns(job.picture_width, job.view_width);
     rows = stretch_columns(job.picture_height, job.view_height);
   }
-  run_in_parallel(static_cast<std::size_t>(job.view_height), rows_per_range,
-                  [&](std::size_t begin, std::size_t end) {
-                    for (std::size_t y = begin; y < end; ++y) {
-                      for (std::size_t x = 0; x < width; ++x) {
-                        const std::size_t i = y * width + x;
-                        if (samples && not_light(shown_sample(job, columns, rows,
-                                                              static_cast<std::int32_t>(x),
-                                                              static_cast<std::int32_t>(y))))
-                          marks[i] = clip_mark::broken;
-                        else if (clipped(job.view[i]))
-                          marks[i] = clip_mark::clipped;
-                      }
-                    }
-                  });
+  run_in_parallel(
+      static_cast<std::size_t>(job.view_height), rows_per_range,
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) {
+          for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t i = y * width + x;
+            if (samples && not_light(shown_sample(job, columns, rows, static_cast<std::int32_t>(x),
+                                                  static_cast<std::int32_t>(y))))
+              marks[i] = clip_mark::broken;
+            else if (clipped(job.view[i]))
+              marks[i] = clip_mark::clipped;
+          }
+        }
+      });
   return marks;
 }

@@ -31,8 +31,8 @@ camera_offset offset_of(const view_frame& view, double x, double y) {
 
 world_direction pixel_centre_direction(std::int32_t mode, std::int32_t x, std::int32_t y,
                                        std::int32_t width, std::int32_t height) {
-  const direction3 d = mode == 1 ? probe_direction(x, y, width, height)
-                                 : latlong_direction(x, y, width, height);
+  const direction3 d =
+      mode == 1 ? probe_direction(x, y, width, height) : latlong_direction(x, y, width, height);
   return {d.x, d.y, d.z};
 }
 

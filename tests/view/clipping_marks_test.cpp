@@ -78,8 +78,7 @@ class clipping_marks_test : public ::testing::Test {
       return picture.pixels[static_cast<int>(fy) * 16 + static_cast<int>(fx)];
     }
     ray r;
-    r.direction = {static_cast<float>(x - 12 * 0.5), static_cast<float>(y - 8 * 0.5),
-                   focal_length};
+    r.direction = {static_cast<float>(x - 12 * 0.5), static_cast<float>(y - 8 * 0.5), focal_length};
     normalize(r.direction);
     return render_mode == 1 ? lightmap.color_at(r) : spheremap.color_at(r);
   }
@@ -125,8 +124,8 @@ TEST_F(clipping_marks_test, match_the_straight_marks_in_every_mode_and_turn) {
     int mode;
     float yaw, pitch;
   };
-  for (const turn t : {turn{0, 0, 0}, turn{1, 0, 0}, turn{2, 0, 0}, turn{1, 65, -20},
-                       turn{2, -40, 35}}) {
+  for (const turn t :
+       {turn{0, 0, 0}, turn{1, 0, 0}, turn{2, 0, 0}, turn{1, 65, -20}, turn{2, -40, 35}}) {
     SCOPED_TRACE("mode " + std::to_string(t.mode) + ", yaw " + std::to_string(t.yaw));
     render_mode = t.mode;
     yaw = t.yaw;

@@ -84,7 +84,8 @@ TEST_P(sun_turn, puts_the_pixel_centre_at_the_view_centre) {
   // reach at all.
   const double cx = c.view_width / 2, cy = c.view_height / 2;
   const world_direction d = direction_through(view, cx, cy, yaw, pitch);
-  EXPECT_LT(angle_between({d.x, d.y, d.z}, wanted), c.reach) << "yaw " << yaw << ", pitch " << pitch;
+  EXPECT_LT(angle_between({d.x, d.y, d.z}, wanted), c.reach)
+      << "yaw " << yaw << ", pitch " << pitch;
 
   // The viewer's own lookup: the matrix, the ray and the layout in single precision, as the
   // render step has them. Its arc cosine of a rounded cosine is good to about 1e-3 radians next
@@ -98,7 +99,8 @@ TEST_P(sun_turn, puts_the_pixel_centre_at_the_view_centre) {
               centre_offset(c.view_height / 2, c.view_height), view.focal_length};
   normalize(ray);
   const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
-  const picture_point at = c.mode == 1 ? lightmap_point(m, ray, w, h) : spheremap_point(m, ray, w, h);
+  const picture_point at =
+      c.mode == 1 ? lightmap_point(m, ray, w, h) : spheremap_point(m, ray, w, h);
   // The lat-long lookup's rows run from -H up to 0: row H - theta H / pi is y + H.
   const double shown_y = c.mode == 2 ? at.y + c.height : at.y;
   EXPECT_LT(angle_between(centre_of(c.mode, at.x, shown_y, c.width, c.height), wanted),
