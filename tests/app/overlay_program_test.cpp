@@ -157,12 +157,17 @@ void PrintTo(const spot_case& c, std::ostream* out) {
 class bright_spot : public ::testing::TestWithParam<spot_case> {};
 
 // The spot's colour shows below 255 in every channel, so that a view centre beside the spot's
-// centre, which blends in the black around it, shows less.
+// centre, which blends in the dim pixels around it, shows less.
 TEST_P(bright_spot, b_puts_it_at_the_centre_of_the_view) {
   const spot_case& c = GetParam();
   const scratch_folder folder("overlay_spot");
   const std::string file = folder.file("spot.pfm");
+  // A dim gradient, so that the start view can be told apart from an empty window.
   straight_picture p = black_picture(c.width, c.height);
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x)
+      put(p, x, y, 0.01f + 0.001f * static_cast<float>(x), 0.02f,
+          0.01f + 0.002f * static_cast<float>(y));
   put(p, c.x, c.y, 1.1f, 0.45f, 0.2f);
   write_bytes(file, pfm_file(p));
   const straight_picture shown = displayed_picture(file.c_str());
@@ -193,6 +198,71 @@ INSTANTIATE_TEST_SUITE_P(modes, bright_spot,
                          [](const ::testing::TestParamInfo<spot_case>& row) {
                            return std::string(row.param.name);
                          });
+
+// The whole-picture mode's view, straight: view pixel (x, y) shows the picture pixel at the
+// truncated sums of width / view_width and height / view_height from 0.
+std::vector<std::uint32_t> stretched_view(const straight_picture& p) {
+  const float sx = static_cast<float>(p.width) / view_width;
+  const float sy = static_cast<float>(p.height) / view_height;
+  std::vector<std::uint32_t> view;
+  float fy = 0.0f;
+  for (int y = 0; y < view_height; ++y, fy = fy + sy) {
+    float fx = 0.0f;
+    for (int x = 0; x < view_width; ++x, fx = fx + sx) {
+      const float* c = p.rgb.data() +
+                       (static_cast<std::size_t>(fy) * p.width + static_cast<std::size_t>(fx)) * 3;
+      view.push_back(display_byte(c[0]) << 16 | display_byte(c[1]) << 8 | display_byte(c[2]));
+    }
+  }
+  return view;
+}
+
+// In the whole-picture mode B draws a ring around the spot's pixels and leaves them to be seen.
+TEST(bright_spot_mode_0, b_rings_it) {
+  const scratch_folder folder("overlay_ring");
+  const std::string file = folder.file("spot.pfm");
+  straight_picture p = black_picture(64, 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) put(p, x, y, 0.1f, 0.15f, 0.2f);
+  // 160 / 64 = 2.5 view columns and 120 / 32 = 3.75 view rows a picture pixel: the spot at
+  // (30, 16) shows in columns 75 to 77 and rows 60 to 63.
+  put(p, 30, 16, 1.1f, 0.45f, 0.2f);
+  write_bytes(file, pfm_file(p));
+  const straight_picture shown = displayed_picture(file.c_str());
+  ASSERT_EQ(shown.width, 64) << "the loader gave no picture";
+  const std::vector<std::uint32_t> whole = stretched_view(shown);
+
+  xvfb server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  overlay_run run(server, file);
+  ASSERT_TRUE(run.shows_with_keys(
+      straight_view(shown, straight_camera{0, 0, 400, 2}, view_width, view_height)))
+      << "no start view";
+  ASSERT_TRUE(run.key("space"));
+  ASSERT_TRUE(run.shows_with_keys(whole)) << "no whole-picture view";
+  ASSERT_TRUE(run.key("b"));
+  std::vector<std::uint32_t> ringed;
+  EXPECT_TRUE(eventually([&] {
+    ringed = run.view_region();
+    return ringed.size() == whole.size() && ringed != whole;
+  })) << "B draws nothing";
+  ASSERT_EQ(ringed.size(), whole.size());
+  auto at = [](int x, int y) { return static_cast<std::size_t>(y) * view_width + x; };
+  // The spot's own pixels are as they were; the ring passes a few pixels left and right of them,
+  // on the spot's middle row, and stays near it.
+  for (int y = 60; y <= 63; ++y)
+    for (int x = 75; x <= 77; ++x) EXPECT_EQ(ringed[at(x, y)], whole[at(x, y)]) << x << ", " << y;
+  EXPECT_NE(ringed[at(71, 62)], whole[at(71, 62)]);
+  EXPECT_NE(ringed[at(82, 62)], whole[at(82, 62)]);
+  for (int y = 0; y < view_height; ++y) {
+    for (int x = 0; x < view_width; ++x) {
+      if (std::abs(x - 76) > 12 || std::abs(y - 62) > 12) {
+        EXPECT_EQ(ringed[at(x, y)], whole[at(x, y)]) << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_EQ(run.close(), 0);
+}
 
 constexpr std::uint32_t magenta = 0xFF00FF, cyan = 0x00FFFF;
 
@@ -255,8 +325,9 @@ TEST(clipping_markers, f_shows_them_on_the_screen_and_a_save_holds_none) {
           ++wrong;
       }
       return clipped > 0 && broken > 0 && wrong == 0;
-    })) << (now == &view ? "the start view: " : "the turned view: ") << clipped << " clipped, "
-        << broken << " NaN or negative, " << wrong << " pixels neither the view's own nor marked";
+    })) << (now == &view ? "the start view: " : "the turned view: ")
+        << clipped << " clipped, " << broken << " NaN or negative, " << wrong
+        << " pixels neither the view's own nor marked";
   }
 
   // The save is the view, without a marker.
