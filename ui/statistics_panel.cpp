@@ -41,6 +41,7 @@ std::vector<std::string> statistics_lines(const picture_statistics& s) {
   std::string header(label_width, ' ');
   for (const char* name : {"red", "green", "blue"}) header += padded(name, value_width);
   std::vector<std::string> lines = {
+      "The picture's values as loaded, before the display tone",
       header,
       row("min", s, [](const channel_statistics& c) { return number(c.min); }),
       row("max", s, [](const channel_statistics& c) { return number(c.max); }),
