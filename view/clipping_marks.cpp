@@ -24,6 +24,13 @@ bool not_light(const color& c) {
   return !(c.red >= 0.0f) || !(c.green >= 0.0f) || !(c.blue >= 0.0f);
 }
 
+// A NaN or negative channel shows as byte 0: only a pixel with a 0 byte can show one, and only
+// its sample is looked up again.
+bool has_zero_byte(std::uint32_t pixel) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&pixel);
+  return bytes[0] == 0 || bytes[1] == 0 || bytes[2] == 0;
+}
+
 bool clipped(std::uint32_t pixel) {
   // display_rgb0: red, green, blue, 0 in memory order, whatever the byte order.
   const auto* bytes = reinterpret_cast<const unsigned char*>(&pixel);
@@ -60,19 +67,19 @@ std::vector<clip_mark> find_clipping_marks(const clipping_job& job) {
     columns = stretch_columns(job.picture_width, job.view_width);
     rows = stretch_columns(job.picture_height, job.view_height);
   }
-  run_in_parallel(
-      static_cast<std::size_t>(job.view_height), rows_per_range,
-      [&](std::size_t begin, std::size_t end) {
-        for (std::size_t y = begin; y < end; ++y) {
-          for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t i = y * width + x;
-            if (samples && not_light(shown_sample(job, columns, rows, static_cast<std::int32_t>(x),
-                                                  static_cast<std::int32_t>(y))))
-              marks[i] = clip_mark::broken;
-            else if (clipped(job.view[i]))
-              marks[i] = clip_mark::clipped;
-          }
-        }
-      });
+  run_in_parallel(static_cast<std::size_t>(job.view_height), rows_per_range,
+                  [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t y = begin; y < end; ++y) {
+                      for (std::size_t x = 0; x < width; ++x) {
+                        const std::size_t i = y * width + x;
+                        if (samples && has_zero_byte(job.view[i]) &&
+                            not_light(shown_sample(job, columns, rows, static_cast<std::int32_t>(x),
+                                                   static_cast<std::int32_t>(y))))
+                          marks[i] = clip_mark::broken;
+                        else if (clipped(job.view[i]))
+                          marks[i] = clip_mark::clipped;
+                      }
+                    }
+                  });
   return marks;
 }
