@@ -22,8 +22,10 @@ foreach(name program save_program signal_program window_program format_program i
   desktop_program overlay_program)
   add_executable(test_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
   target_link_libraries(test_${name} PRIVATE test_program_support GTest::gtest_main)
-  if(name STREQUAL "program" OR name STREQUAL "format_program" OR name STREQUAL "overlay_program")
-    # Their OpenEXR files come from the library's own writer.
+  if(name STREQUAL "program" OR name STREQUAL "format_program" OR
+     name STREQUAL "overlay_program")
+    # Their OpenEXR files come from the library's own writer (the overlays' test takes only the
+    # PFM writer beside it).
     target_link_libraries(test_${name} PRIVATE OpenEXR::OpenEXR)
   endif()
   target_compile_definitions(test_${name} PRIVATE
