@@ -14,6 +14,7 @@
 #include "view/camera.h"
 #include "view/display_buffer.h"
 #include "view/display_tone.h"
+#include "view/loaded_statistics.h"
 #include "view/render_view.h"
 #include "view/start_mode.h"
 #include "view/view_state.h"
@@ -28,6 +29,7 @@
 #include "platform/dos.h"
 #include "platform/muimaster.h"
 #include "ui/display_area_class.h"
+#include "ui/overlays.h"
 #include "ui/window_title.h"
 
 Library* MUIMasterBase = nullptr;
@@ -63,6 +65,11 @@ constexpr char help_text[] =
     "  C / V                    double / halve the picture's brightness\n"
     "  Space                    next mode: light probe, panorama, whole picture\n"
     "  S                        save as PNG: the view, or the whole picture in that mode\n"
+    "  I                        show or hide the picture's statistics\n"
+    "  B                        look at the brightest pixel (mark it in the whole-picture mode)\n"
+    "  F                        clipping markers: magenta where a channel shows 255, cyan where\n"
+    "                           a value is NaN or negative\n"
+    "  H, F1                    every key and mouse action; any key closes it\n"
     "  F11                      full-screen, and back\n"
     "  Q, Ctrl+Q, Escape        close the window (Escape in full-screen leaves full-screen)\n"
     "\n"
@@ -160,6 +167,7 @@ void run_event_loop() {
       if (!render_view(break_signal_arrived)) return;
       // Nor is a finished one shown any more once the program has been told to stop.
       if (break_pending()) return;
+      refresh_overlays();
       MUI_Redraw(display_area_object, MADF_DRAWOBJECT);
     }
     redraw_needed = 0;
@@ -294,6 +302,7 @@ int main_routine(int argc, char** argv) {
     return -1;
   }
   if (outcome.run_length_bmp) report_file_problem(file_name, run_length_bmp_note);
+  loaded_statistics = outcome.statistics;
 
   // Display size: each side not given takes the picture's. A size given opens the window at
   // it, not at the size the window kept from the last run; either way the view then follows the

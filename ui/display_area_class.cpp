@@ -13,6 +13,7 @@
 #include "platform/cybergraphics.h"
 #include "platform/saturating_add.h"
 #include "ui/handle_input.h"
+#include "ui/overlays.h"
 #include "ui/view_size.h"
 
 MUI_CustomClass* display_area_class = nullptr;
@@ -57,12 +58,14 @@ void blit(Object* obj) {
                   area.mad_Box.Height - area.mad_subheight, RECTFMT_RGBA);
 }
 
-// The frame first; then one blit for each of the two flags that is set.
+// The frame first; then one blit for each of the two flags that is set, and what is shown over
+// the view on top of the last.
 IPTR draw(IClass* cl, Object* obj, Msg msg) {
   DoSuperMethodA(cl, obj, msg);
   const IPTR flags = reinterpret_cast<MUIP_Draw*>(msg)->flags;
   if ((flags & MADF_DRAWOBJECT) != 0) blit(obj);
   if ((flags & MADF_DRAWUPDATE) != 0) blit(obj);
+  if ((flags & (MADF_DRAWOBJECT | MADF_DRAWUPDATE)) != 0) draw_overlays(obj);
   return 0;
 }
 
@@ -81,6 +84,7 @@ IPTR setup(IClass* cl, Object* obj, Msg msg) {
 IPTR cleanup(IClass* cl, Object* obj, Msg msg) {
   MUI_RejectIDCMP(obj, input_classes);
   drop_grab();
+  drop_overlays();
   return DoSuperMethodA(cl, obj, msg);
 }
 

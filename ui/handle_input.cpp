@@ -15,6 +15,7 @@
 #include "view/grab_turn.h"
 #include "view/view_state.h"
 #include "platform/muimaster.h"
+#include "ui/overlays.h"
 #include "ui/save_view.h"
 
 namespace {
@@ -138,6 +139,20 @@ constexpr window_key_action window_key_table[] = {
     {0x4B, toggle_full_screen},  // F11
 };
 
+struct overlay_key_action {
+  std::uint16_t code;
+  void (*action)(Object* area);
+};
+
+// The keys that show or hide what is drawn over the view (ui/overlays.h).
+constexpr overlay_key_action overlay_key_table[] = {
+    {0x17, toggle_statistics_panel},  // I
+    {0x35, look_at_brightest_pixel},  // B
+    {0x23, toggle_clipping_marks},    // F
+    {0x25, show_help},                // H
+    {0x50, show_help},                // F1
+};
+
 // The view held by the left button: the world direction that was under the pointer at the
 // press, which the camera keeps under it while the button is held.
 struct view_grab {
@@ -233,8 +248,13 @@ void drop_grab() {
 
 IPTR handle_input(IClass* cl, Object* obj, Msg msg) {
   const IntuiMessage* input = reinterpret_cast<MUIP_HandleInput*>(msg)->imsg;
+  // A key that closes the help does nothing else.
+  if (input != nullptr && input->Class == IDCMP_RAWKEY && help_closed_by_key(obj, input->Code))
+    return DoSuperMethodA(cl, obj, msg);
   if (input != nullptr && input->Class == IDCMP_RAWKEY) {
     // The message carries no qualifiers worth looking at: Shift, Alt or Control change nothing.
+    for (const overlay_key_action& row : overlay_key_table)
+      if (row.code == input->Code) row.action(obj);
     for (const key_action& row : key_table)
       if (row.code == input->Code) row.action();
     Object* window = window_of_area(obj);
@@ -247,4 +267,12 @@ IPTR handle_input(IClass* cl, Object* obj, Msg msg) {
   }
   // Handled input goes on as well.
   return DoSuperMethodA(cl, obj, msg);
+}
+
+std::vector<std::uint16_t> handled_key_codes() {
+  std::vector<std::uint16_t> codes;
+  for (const key_action& row : key_table) codes.push_back(row.code);
+  for (const window_key_action& row : window_key_table) codes.push_back(row.code);
+  for (const overlay_key_action& row : overlay_key_table) codes.push_back(row.code);
+  return codes;
 }

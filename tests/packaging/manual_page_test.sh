@@ -43,6 +43,10 @@ Z / X
 C / V
 Space
 S Save as PNG
+I Show or hide a panel of the picture's statistics
+B Turn the camera so that the centre of the view shows the brightest pixel
+F Clipping markers
+H, F1 Every key and mouse action
 1, light probe
 2, panorama
 0, whole picture

@@ -1,0 +1,3 @@
+#include "view/loaded_statistics.h"
+
+picture_statistics loaded_statistics;
