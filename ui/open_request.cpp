@@ -1,0 +1,44 @@
+// Another picture named by the user: through the open requester, or by a drop on the window.
+#include "ui/open_request.h"
+
+#include <string>
+
+#include "view/viewed_picture.h"
+#include "platform/asl.h"
+#include "platform/file_drop.h"
+#include "ui/folder_neighbours.h"
+#include "ui/picture_switch.h"
+
+namespace {
+
+// Opens in the folder of the file that the folder keys step from, so that O after some Page Down
+// presses starts where the user is.
+std::string starting_folder() {
+  const std::string folder = folder_of(browse_position());
+  return folder.empty() ? "." : folder;
+}
+
+}  // namespace
+
+void open_requested_picture(Object* window) {
+  const std::string folder = starting_folder();
+  const TagItem tags[] = {
+      {ASLFR_TitleText, reinterpret_cast<std::uintptr_t>(open_requester_title)},
+      {ASLFR_InitialDrawer, reinterpret_cast<std::uintptr_t>(folder.c_str())},
+      {ASLFR_InitialHeight, 400},
+      {requester_for_opening, 1},
+      {requester_name_filter, reinterpret_cast<std::uintptr_t>(open_name_filter)},
+      {TAG_DONE, 0}};
+  void* request = AllocAslRequest(ASL_FileRequest, tags);
+  if (request == nullptr) return;
+  std::string chosen;
+  auto* file_request = static_cast<FileRequester*>(request);
+  if (RequestFile(file_request)) chosen = path_in(file_request->fr_Drawer, file_request->fr_File);
+  FreeAslRequest(request);
+  if (!chosen.empty()) show_picture_file(chosen, window);
+}
+
+void open_dropped_picture(Object* window) {
+  const std::string dropped = take_dropped_file();
+  if (!dropped.empty()) show_picture_file(dropped, window);
+}
