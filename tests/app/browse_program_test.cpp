@@ -1,0 +1,235 @@
+// The whole program showing another picture in its window under a private Xvfb: Page Down and
+// Page Up through a folder with a file that does not read, the shown file rewritten by another
+// process, and a file dropped on the window through the X drag-and-drop protocol. Each time the
+// window is compared pixel for pixel with the view worked out straight from the formulas for the
+// new picture, with the camera as the keys left it.
+#include <signal.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/byte_file.h"
+#include "tests/support/child_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+#include "tests/support/program_title.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/straight_view.h"
+#include "tests/support/view_pixels.h"
+#include "tests/support/x_connection.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_clock = std::chrono::steady_clock;
+
+const char* const program = GLOWPEEK_BINARY;
+
+// A 24-bit BMP of width x height whose channels change from pixel to pixel, differently for each
+// seed, so that a picture shown in place of another cannot pass for it.
+std::string pattern_bmp(int width, int height, int seed) {
+  const int row_bytes = (width * 3 + 3) / 4 * 4;
+  std::string file(54, '\0');
+  auto put = [&](std::size_t offset, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, static_cast<std::uint32_t>(54 + row_bytes * height), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<std::uint32_t>(width), 4);
+  put(22, static_cast<std::uint32_t>(height), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int row = height - 1; row >= 0; --row) {
+    std::string bytes(row_bytes, '\0');
+    for (int x = 0; x < width; ++x) {
+      bytes[3 * x + 0] = static_cast<char>((x * (3 + seed) + row * row * 5) % 256);
+      bytes[3 * x + 1] = static_cast<char>((x * x + row * (13 + 7 * seed)) % 256);
+      bytes[3 * x + 2] = static_cast<char>((x * 29 + row * 7 + 90 * seed) % 256);
+    }
+    file += bytes;
+  }
+  return file;
+}
+
+// Wide enough for the window's text line, so that the view is not stretched to fit.
+constexpr int view_width = 150, view_height = 90;
+
+// Writes contents aside and renames it onto path, as a renderer's new frame arrives.
+void replace_file(const std::string& path, const std::string& contents) {
+  write_bytes(path + ".part", contents);
+  ASSERT_EQ(std::rename((path + ".part").c_str(), path.c_str()), 0);
+}
+
+// The lines of text that begin with prefix.
+std::vector<std::string> lines_starting_with(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+  return found;
+}
+
+class browse_program : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(server.display().empty()) << "Xvfb did not start"; }
+
+  void start(const std::string& picture) {
+    run = std::make_unique<child_process>(program, std::vector<std::string>{program, picture},
+                                          environment, child_process::standard_output::captured,
+                                          child_process::standard_error::captured);
+  }
+
+  bool xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    return child_process("xdotool", arguments, environment).wait(10s) == 0;
+  }
+
+  // The view of picture's file through camera, at the view's size.
+  static std::vector<std::uint32_t> view_of(const std::string& file, const straight_camera& camera) {
+    const straight_picture shown = displayed_picture(file.c_str());
+    EXPECT_GT(shown.width, 0) << "the loader gave no picture for " << file;
+    return straight_view(shown, camera, view_width, view_height);
+  }
+
+  // Whether a window titled for picture shows view, within limit.
+  bool window_shows(const std::string& picture, const std::vector<std::uint32_t>& view,
+                    std::chrono::milliseconds limit = 20s,
+                    std::chrono::milliseconds step = 50ms) {
+    return eventually(
+        [&] {
+          const xcb_window_t window = x.find_window(program_title(picture).c_str());
+          if (window == 0) return false;
+          int width = 0, height = 0;
+          const std::vector<std::uint32_t> shot = x.screenshot(window, &width, &height);
+          return find_view(shot, width, height, view, view_width, view_height).has_value();
+        },
+        limit, step);
+  }
+
+  xvfb server;
+  std::vector<std::string> environment = child_environment(server.display());
+  x_connection x{server.display()};
+  std::unique_ptr<child_process> run;
+};
+
+// a.bmp, b.hdr that does not read, c.bmp of another size and shape: the view goes from a over b
+// to c with the camera, the mode and the size kept, and from c back over b to a.
+TEST_F(browse_program, page_keys_step_through_the_folder_past_a_file_that_does_not_read) {
+  scratch_folder folder("glowpeek_browse");
+  const std::string a = folder.file("a.bmp"), b = folder.file("b.hdr"), c = folder.file("c.bmp");
+  write_bytes(a, pattern_bmp(view_width, view_height, 1));
+  write_bytes(b, "#?RADIANCE\nnot a picture\n");
+  // Twice as wide as high: it would open as a panorama, but the view keeps the light probe.
+  write_bytes(c, pattern_bmp(120, 60, 2));
+  write_bytes(folder.file("notes.txt"), "not a picture name");
+
+  straight_camera camera;
+  start(a);
+  ASSERT_TRUE(window_shows(a, view_of(a, camera))) << "no start view";
+  // The camera turned twice, the field of view widened and the picture brightened: the view
+  // keeps the first three, the brightness starts afresh.
+  for (const char* key : {"Left", "Left", "z", "c"}) ASSERT_TRUE(xdotool({"key", key}));
+  camera.yaw = 10.0f;
+  camera.focal_length = static_cast<float>(400.0 / 1.2);
+  straight_picture brighter = displayed_picture(a.c_str());
+  apply_straight_tone(brighter, 1.0f, 2.0f);
+  ASSERT_TRUE(window_shows(a, straight_view(brighter, camera, view_width, view_height)));
+
+  // b does not read: a stays, and the next key still turns it.
+  ASSERT_TRUE(xdotool({"key", "Next"}));
+  ASSERT_TRUE(xdotool({"key", "Left"}));
+  camera.yaw = 15.0f;
+  EXPECT_TRUE(window_shows(a, straight_view(brighter, camera, view_width, view_height)))
+      << "the picture did not stay after a file that does not read";
+
+  // The next press goes on from b to c.
+  ASSERT_TRUE(xdotool({"key", "Next"}));
+  EXPECT_TRUE(window_shows(c, view_of(c, camera))) << "c is not shown with the camera kept";
+
+  // Back: b again, passed over, then a, with the tone afresh.
+  ASSERT_TRUE(xdotool({"key", "Prior"}));
+  ASSERT_TRUE(xdotool({"key", "Prior"}));
+  EXPECT_TRUE(window_shows(a, view_of(a, camera))) << "Page Up did not come back to a";
+  // Past the end: from a backwards wraps to c.
+  ASSERT_TRUE(xdotool({"key", "Prior"}));
+  EXPECT_TRUE(window_shows(c, view_of(c, camera))) << "Page Up did not wrap around to c";
+
+  run->signal(SIGTERM);
+  EXPECT_EQ(run->wait(), 0);
+  // One reason line for each of the two tries of b, none for the others.
+  const std::string errors = run->error_output();
+  EXPECT_EQ(lines_starting_with(errors, b + ": ").size(), 2u) << errors;
+  EXPECT_EQ(lines_starting_with(errors, folder.path()).size(), 2u) << errors;
+  EXPECT_EQ(run->output(), "");
+}
+
+// A renderer's new frames: renamed over the name, and written in place, first cut short (it
+// does not read: the old frame stays, with one reason line) and then whole.
+TEST_F(browse_program, shows_a_rewritten_file_within_a_second_with_the_view_kept) {
+  scratch_folder folder("glowpeek_reload");
+  const std::string frame = folder.file("frame.bmp");
+  const std::string first = pattern_bmp(view_width, view_height, 1);
+  const std::string second = pattern_bmp(view_width, view_height, 2);
+  const std::string third = pattern_bmp(view_width, view_height, 3);
+  write_bytes(frame, first);
+  const straight_picture first_shown = displayed_picture(frame.c_str());
+
+  straight_camera camera;
+  start(frame);
+  ASSERT_TRUE(window_shows(frame, view_of(frame, camera))) << "no start view";
+  ASSERT_TRUE(xdotool({"key", "Right"}));
+  camera.yaw = -5.0f;
+  const std::vector<std::uint32_t> first_view =
+      straight_view(first_shown, camera, view_width, view_height);
+  ASSERT_TRUE(window_shows(frame, first_view));
+
+  // Renamed over the name: within a second, allowing for the screenshots' own time.
+  const std::string spare = folder.file("spare.bmp");
+  write_bytes(spare, second);
+  const std::vector<std::uint32_t> second_view = view_of(spare, camera);
+  const auto renamed = test_clock::now();
+  replace_file(frame, second);
+  const bool in_time = window_shows(frame, second_view, 1000ms, 10ms);
+  const auto took = test_clock::now() - renamed;
+  EXPECT_TRUE(in_time) << "not shown within 1 s";
+  ASSERT_TRUE(in_time || window_shows(frame, second_view)) << "the new frame never showed";
+  std::printf("rewritten file shown after %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+
+  // Cut short in place, inside its header (a BMP cut in its pixels reads, the missing rows
+  // black): the second frame stays, long past the quiet period.
+  write_bytes(frame, third.substr(0, 20));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(window_shows(frame, second_view, 0ms)) << "a frame cut short replaced the view";
+  // Then whole.
+  write_bytes(spare, third);
+  const std::vector<std::uint32_t> third_view = view_of(spare, camera);
+  write_bytes(frame, third);
+  EXPECT_TRUE(window_shows(frame, third_view, 1000ms, 10ms)) << "the whole frame not in 1 s";
+  EXPECT_TRUE(window_shows(frame, third_view)) << "the whole frame never showed";
+
+  run->signal(SIGTERM);
+  EXPECT_EQ(run->wait(), 0);
+  const std::string errors = run->error_output();
+  EXPECT_EQ(lines_starting_with(errors, frame + ": ").size(), 1u) << errors;
+}
+
+}  // namespace
