@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -85,6 +87,129 @@ std::vector<std::string> lines_starting_with(const std::string& text, const std:
     if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
   return found;
 }
+
+// A file URL as a file manager writes it in text/uri-list: every byte beyond the unreserved
+// ones and the slashes percent-encoded.
+std::string file_url(const std::string& path) {
+  std::string url = "file://";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) != 0 || std::strchr("/-._~", c) != nullptr) {
+      url.push_back(static_cast<char>(c));
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      url += escaped;
+    }
+  }
+  return url;
+}
+
+// The source side of a drag and drop through the X protocol (XDND version 5), as a file manager
+// plays it: XdndEnter with the one type text/uri-list, XdndPosition at a point of the root
+// window, XdndDrop once the target's XdndStatus accepts, the selection XdndSelection converted
+// for the target whenever it asks, until XdndFinished. Whether the target accepted the drop.
+class file_drag {
+ public:
+  explicit file_drag(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {}
+  ~file_drag() { xcb_disconnect(connection_); }
+  file_drag(const file_drag&) = delete;
+  file_drag& operator=(const file_drag&) = delete;
+
+  bool drop(xcb_window_t target, int root_x, int root_y, const std::string& uri_list) {
+    if (xcb_connection_has_error(connection_) != 0) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const xcb_atom_t uri_type = atom("text/uri-list");
+    source_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, source_, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(connection_, source_, atom("XdndSelection"), XCB_CURRENT_TIME);
+    send(target, atom("XdndEnter"), {source_, 5u << 24, uri_type, 0, 0});
+    send(target, atom("XdndPosition"),
+         {source_, 0, static_cast<std::uint32_t>(root_x << 16 | root_y), XCB_CURRENT_TIME,
+          atom("XdndActionCopy")});
+    bool accepted = false, finished = false;
+    const auto end = test_clock::now() + 10s;
+    while (!finished && test_clock::now() < end) {
+      xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+      if (event == nullptr) {
+        std::this_thread::sleep_for(5ms);
+        continue;
+      }
+      const std::uint8_t kind = event->response_type & 0x7F;
+      if (kind == XCB_SELECTION_REQUEST) {
+        answer(*reinterpret_cast<xcb_selection_request_event_t*>(event), uri_type, uri_list);
+      } else if (kind == XCB_CLIENT_MESSAGE) {
+        const auto& message = *reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (message.type == atom("XdndStatus") && !accepted) {
+          accepted = (message.data.data32[1] & 1) != 0;
+          if (!accepted) {
+            send(target, atom("XdndLeave"), {source_, 0, 0, 0, 0});
+            finished = true;
+          } else {
+            send(target, atom("XdndDrop"), {source_, 0, XCB_CURRENT_TIME, 0, 0});
+          }
+        } else if (message.type == atom("XdndFinished")) {
+          finished = true;
+          accepted = accepted && (message.data.data32[1] & 1) != 0;
+        }
+      }
+      std::free(event);
+    }
+    xcb_destroy_window(connection_, source_);
+    xcb_flush(connection_);
+    return finished && accepted;
+  }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return value;
+  }
+
+  void send(xcb_window_t target, xcb_atom_t type, std::array<std::uint32_t, 5> data) {
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = target;
+    message.type = type;
+    for (int i = 0; i < 5; ++i) message.data.data32[i] = data[i];
+    xcb_send_event(connection_, 0, target, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+  }
+
+  // The list for a request of text/uri-list; a refusal (no property) for any other target.
+  void answer(const xcb_selection_request_event_t& request, xcb_atom_t uri_type,
+              const std::string& uri_list) {
+    xcb_atom_t property = request.property;
+    if (property == XCB_ATOM_NONE) property = request.target;
+    if (request.target == uri_type) {
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                          uri_type, 8, static_cast<std::uint32_t>(uri_list.size()),
+                          uri_list.data());
+    } else {
+      property = XCB_ATOM_NONE;
+    }
+    xcb_selection_notify_event_t notify = {};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = property;
+    xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&notify));
+    xcb_flush(connection_);
+  }
+
+  xcb_connection_t* connection_;
+  xcb_window_t source_ = 0;
+};
 
 class browse_program : public ::testing::Test {
  protected:
@@ -230,6 +355,46 @@ TEST_F(browse_program, shows_a_rewritten_file_within_a_second_with_the_view_kept
   EXPECT_EQ(run->wait(), 0);
   const std::string errors = run->error_output();
   EXPECT_EQ(lines_starting_with(errors, frame + ": ").size(), 1u) << errors;
+}
+
+// A file manager's drop of a file whose name needs percent-encoding in its URL: a file that does
+// not read first (the view stays, one reason line), then a picture (shown, the camera kept).
+TEST_F(browse_program, opens_a_file_dropped_on_the_window) {
+  scratch_folder folder("glowpeek_drop");
+  const std::string a = folder.file("a.bmp");
+  const std::string broken = folder.file("broken \u00e9.hdr");
+  const std::string dropped = folder.file("dropped sky \u00e9.bmp");
+  write_bytes(a, pattern_bmp(view_width, view_height, 1));
+  write_bytes(broken, "#?RADIANCE\nnot a picture\n");
+  write_bytes(dropped, pattern_bmp(100, 70, 2));
+
+  straight_camera camera;
+  start(a);
+  ASSERT_TRUE(window_shows(a, view_of(a, camera))) << "no start view";
+  ASSERT_TRUE(xdotool({"key", "Left"}));
+  camera.yaw = 5.0f;
+  ASSERT_TRUE(window_shows(a, view_of(a, camera)));
+  const xcb_window_t window = x.find_window(program_title(a).c_str());
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(x.geometry(window, &left, &top, &width, &height));
+
+  file_drag drag(server.display());
+  EXPECT_TRUE(drag.drop(window, left + width / 2, top + height / 2, file_url(broken) + "\r\n"))
+      << "the drop was not taken";
+  ASSERT_TRUE(xdotool({"key", "Left"}));
+  camera.yaw = 10.0f;
+  EXPECT_TRUE(window_shows(a, view_of(a, camera))) << "a file that does not read replaced it";
+
+  EXPECT_TRUE(drag.drop(window, left + width / 2, top + height / 2,
+                        file_url(dropped) + "\r\n" + file_url(a) + "\r\n"))
+      << "the drop was not taken";
+  EXPECT_TRUE(window_shows(dropped, view_of(dropped, camera))) << "the dropped file is not shown";
+
+  run->signal(SIGTERM);
+  EXPECT_EQ(run->wait(), 0);
+  const std::string errors = run->error_output();
+  EXPECT_EQ(lines_starting_with(errors, broken + ": ").size(), 1u) << errors;
+  EXPECT_EQ(lines_starting_with(errors, folder.path()).size(), 1u) << errors;
 }
 
 }  // namespace
