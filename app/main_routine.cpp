@@ -66,6 +66,8 @@ constexpr char help_text[] =
     "  Space                    next mode: light probe, panorama, whole picture\n"
     "  S                        save as PNG: the view, or the whole picture in that mode\n"
     "  F11                      full-screen, and back\n"
+    "  O                        open another picture; a file dropped on the window opens too\n"
+    "  Page Down / Page Up      the next / previous picture of the folder, by name\n"
     "  Q, Ctrl+Q, Escape        close the window (Escape in full-screen leaves full-screen)\n"
     "\n"
     "Formats, told by the file's first bytes, not its name:\n"

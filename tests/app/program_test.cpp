@@ -460,7 +460,7 @@ TEST(program_help, names_the_keys_and_the_formats) {
   const std::string help = run.output();
   for (const char* word :
        {"cursor left", "cursor up", "drag", "Z / X", "mouse wheel", "C / V", "Space", "S ", "F11",
-        "Escape", "Radiance", "OpenEXR", "PFM", "PNG", "JPEG", "BMP", "width N", "--version"}) {
+        "Page Down", "Escape", "Radiance", "OpenEXR", "PFM", "PNG", "JPEG", "BMP", "width N", "--version"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word << " missing from:\n" << help;
   }
   EXPECT_EQ(run.error_output(), "");

@@ -43,6 +43,8 @@ Z / X
 C / V
 Space
 S Save as PNG
+O Open another picture
+Page Down / Page Up Open the next / previous picture
 1, light probe
 2, panorama
 0, whole picture
