@@ -3,7 +3,9 @@
 // process, and a file dropped on the window through the X drag-and-drop protocol. Each time the
 // window is compared pixel for pixel with the view worked out straight from the formulas for the
 // new picture, with the camera as the keys left it.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -395,6 +397,35 @@ TEST_F(browse_program, opens_a_file_dropped_on_the_window) {
   const std::string errors = run->error_output();
   EXPECT_EQ(lines_starting_with(errors, broken + ": ").size(), 1u) << errors;
   EXPECT_EQ(lines_starting_with(errors, folder.path()).size(), 1u) << errors;
+}
+
+// A signal while a dropped file is being read ends the program as during the start-up's load:
+// the read given up, one line that says so, status 0. The file is a FIFO whose writer never
+// writes, so the reading waits until the signal comes.
+TEST_F(browse_program, a_signal_while_a_dropped_file_is_read_ends_the_program) {
+  scratch_folder folder("glowpeek_drop_fifo");
+  const std::string a = folder.file("a.bmp"), fifo = folder.file("endless.hdr");
+  write_bytes(a, pattern_bmp(view_width, view_height, 1));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  start(a);
+  ASSERT_TRUE(window_shows(a, view_of(a, straight_camera{}))) << "no start view";
+  const xcb_window_t window = x.find_window(program_title(a).c_str());
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(x.geometry(window, &left, &top, &width, &height));
+  file_drag drag(server.display());
+  ASSERT_TRUE(drag.drop(window, left + width / 2, top + height / 2, file_url(fifo) + "\r\n"));
+
+  // A writer can open the FIFO once the program has opened it for reading.
+  int writer = -1;
+  ASSERT_TRUE(eventually([&] { return (writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+      << "the program never opened the dropped file";
+  std::this_thread::sleep_for(200ms);
+  run->signal(SIGINT);
+  EXPECT_EQ(run->wait(), 0);
+  close(writer);
+  const std::string errors = run->error_output();
+  EXPECT_EQ(lines_starting_with(errors, "interrupted while reading " + fifo).size(), 1u) << errors;
 }
 
 }  // namespace
