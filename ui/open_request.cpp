@@ -5,6 +5,7 @@
 
 #include "view/viewed_picture.h"
 #include "platform/asl.h"
+#include "platform/failure_notice.h"
 #include "platform/file_drop.h"
 #include "ui/folder_neighbours.h"
 #include "ui/picture_switch.h"
@@ -16,6 +17,14 @@ namespace {
 std::string starting_folder() {
   const std::string folder = folder_of(browse_position());
   return folder.empty() ? "." : folder;
+}
+
+// The file the user named, in window; a refusal is shown in a notice as well.
+void open_named(const std::string& file_name, Object* window) {
+  std::string reason;
+  if (show_picture_file(file_name, window, &reason) == switch_result::refused)
+    show_failure_notice(open_failure_notice_title,
+                        ("Couldn't open " + file_name + "\n" + reason).c_str());
 }
 
 }  // namespace
@@ -35,10 +44,10 @@ void open_requested_picture(Object* window) {
   auto* file_request = static_cast<FileRequester*>(request);
   if (RequestFile(file_request)) chosen = path_in(file_request->fr_Drawer, file_request->fr_File);
   FreeAslRequest(request);
-  if (!chosen.empty()) show_picture_file(chosen, window);
+  if (!chosen.empty()) open_named(chosen, window);
 }
 
 void open_dropped_picture(Object* window) {
   const std::string dropped = take_dropped_file();
-  if (!dropped.empty()) show_picture_file(dropped, window);
+  if (!dropped.empty()) open_named(dropped, window);
 }

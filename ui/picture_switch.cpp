@@ -75,12 +75,14 @@ const std::string& browse_position() {
   return stepped_from.empty() ? picture_file_name : stepped_from;
 }
 
-switch_result show_picture_file(const std::string& file_name, Object* window) {
+switch_result show_picture_file(const std::string& file_name, Object* window,
+                                std::string* refusal_reason) {
   bool interrupted = false;
   std::string reason;
   if (!can_open(file_name, &interrupted, &reason)) {
     if (!interrupted) {
       report(file_name, reason);
+      if (refusal_reason != nullptr) *refusal_reason = reason;
       return switch_result::refused;
     }
     std::fprintf(stderr, "%s %s\n",
@@ -95,7 +97,9 @@ switch_result show_picture_file(const std::string& file_name, Object* window) {
     return switch_result::interrupted;
   }
   if (!has_pixels(incoming)) {
-    report(file_name, outcome.refused() ? read_reason_text(outcome) : "no pixels");
+    reason = outcome.refused() ? read_reason_text(outcome) : "no pixels";
+    report(file_name, reason);
+    if (refusal_reason != nullptr) *refusal_reason = reason;
     return switch_result::refused;
   }
   if (outcome.run_length_bmp) report(file_name, run_length_bmp_note);

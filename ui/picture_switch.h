@@ -26,7 +26,9 @@ enum class switch_result {
 // and the reader's own working memory. window (null: none) gets the new picture's title.
 // Afterwards the new file is the one watched for rewrites (file_watch.h) and the one the folder
 // keys step from.
-switch_result show_picture_file(const std::string& file_name, Object* window);
+// A refusal's reason (the text of its line after "FILE: ") goes to reason, when given.
+switch_result show_picture_file(const std::string& file_name, Object* window,
+                                std::string* reason = nullptr);
 
 // Page Down (step 1) and Page Up (step -1): the next or previous readable picture of the folder
 // by name (folder_neighbours.h), wrapping around. The step goes from the last file that a step

@@ -360,7 +360,8 @@ TEST_F(browse_program, shows_a_rewritten_file_within_a_second_with_the_view_kept
 }
 
 // A file manager's drop of a file whose name needs percent-encoding in its URL: a file that does
-// not read first (the view stays, one reason line), then a picture (shown, the camera kept).
+// not read first (the view stays, one reason line and a notice), then a picture (shown, the
+// camera kept).
 TEST_F(browse_program, opens_a_file_dropped_on_the_window) {
   scratch_folder folder("glowpeek_drop");
   const std::string a = folder.file("a.bmp");
@@ -383,6 +384,17 @@ TEST_F(browse_program, opens_a_file_dropped_on_the_window) {
   file_drag drag(server.display());
   EXPECT_TRUE(drag.drop(window, left + width / 2, top + height / 2, file_url(broken) + "\r\n"))
       << "the drop was not taken";
+  // Told in a notice too, which Return dismisses.
+  const char* const notice_title = "Open failed \u2014 Glowpeek";
+  xcb_window_t notice = 0;
+  ASSERT_TRUE(eventually([&] { return (notice = x.find_window(notice_title)) != 0; }))
+      << "no notice of the file that does not read";
+  if (!x.has_focus(notice)) {
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(notice)}));
+  }
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  EXPECT_TRUE(eventually([&] { return x.find_window(notice_title) == 0; }))
+      << "Return did not dismiss the notice";
   ASSERT_TRUE(xdotool({"key", "Left"}));
   camera.yaw = 10.0f;
   EXPECT_TRUE(window_shows(a, view_of(a, camera))) << "a file that does not read replaced it";

@@ -1,13 +1,15 @@
 // The O key in process, on Qt's offscreen platform: the real open requester, answered from a
 // timer as a user would answer it, in the shown picture's folder with the pictures' filter first;
 // the chosen file becomes the picture with the view kept and the tone afresh, and a cancel or a
-// file that does not read changes nothing.
+// file that does not read changes nothing (the latter told on standard error and in a notice).
 #include "ui/open_request.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
 #include <bit>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/support/byte_file.h"
 #include "tests/support/captured_error_output.h"
@@ -61,6 +64,28 @@ class open_answer {
 
  private:
   std::string chosen_;
+  QTimer timer_;
+};
+
+// Dismisses every failure notice shown while it lives, as a user would with OK, and keeps the
+// title and text of each.
+class notice_answer {
+ public:
+  notice_answer() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      titles_.push_back(box->windowTitle().toStdString());
+      texts_.push_back(box->text().toStdString());
+      box->button(QMessageBox::Ok)->click();
+    });
+    timer_.start();
+  }
+
+  std::vector<std::string> titles_, texts_;
+
+ private:
   QTimer timer_;
 };
 
@@ -143,16 +168,29 @@ TEST_F(open_request, a_cancel_or_a_file_that_does_not_read_changes_nothing) {
   write_bytes(broken, "PF\n3 1\n-1.0\n");
   open();
   {
+    const notice_answer notices;
     const open_answer answer("");
     handle(0x18);
     EXPECT_EQ(answer.shown_, 1);
+    EXPECT_TRUE(notices.titles_.empty()) << "a cancel was told";
     expect_old_picture();
   }
   const captured_error_output errors;
   {
+    const notice_answer notices;
     const open_answer answer(broken);
     handle(0x18);
     EXPECT_EQ(answer.shown_, 1);
+    // Told in the window too: the file and the same reason.
+    ASSERT_EQ(notices.titles_.size(), 1u);
+    EXPECT_EQ(notices.titles_[0], "Open failed \u2014 Glowpeek");
+    const std::string text = notices.texts_[0];
+    EXPECT_EQ(text.rfind("Couldn't open " + broken + "\n", 0), 0u) << text;
+    const std::string reason = text.substr(text.find('\n') + 1);
+    EXPECT_FALSE(reason.empty());
+    bool same_reason = false;
+    for (const std::string& line : errors.lines()) same_reason |= line == broken + ": " + reason;
+    EXPECT_TRUE(same_reason) << errors.text();
   }
   expect_old_picture();
   // One line that names the file and the reason (Qt may say things of its own beside it).
