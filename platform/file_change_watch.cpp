@@ -79,9 +79,8 @@ bool watch_file_changes(const char* path, std::uint32_t signal_bits, int quiet_m
   watch->quiet->setSingleShot(true);
   watch->quiet->setInterval(quiet_ms);
   watch->quiet->setTimerType(Qt::PreciseTimer);
-  QObject::connect(watch->quiet.get(), &QTimer::timeout, [bits = signal_bits] {
-    Signal(FindTask(nullptr), bits);
-  });
+  QObject::connect(watch->quiet.get(), &QTimer::timeout,
+                   [bits = signal_bits] { Signal(FindTask(nullptr), bits); });
   watch->notifier = std::make_unique<QSocketNotifier>(watch->fd, QSocketNotifier::Read);
   file_watch* const watched = watch.get();
   QObject::connect(watch->notifier.get(), &QSocketNotifier::activated, [watched] {

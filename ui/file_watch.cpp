@@ -26,8 +26,7 @@ void watch_shown_picture() {
   stop_watching_shown_picture();
   struct stat status;
   if (picture_file_name.empty() || names_a_stream(picture_file_name) ||
-      stat(picture_file_name.c_str(), &status) != 0 ||
-      !S_ISREG(status.st_mode))
+      stat(picture_file_name.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
     return;
   if (signal_bit < 0) signal_bit = AllocSignal(-1);
   if (signal_bit < 0) return;

@@ -53,8 +53,8 @@ std::vector<std::string> readable_names_in(const std::string& folder) {
   return names;
 }
 
-std::string neighbour_name(const std::vector<std::string>& sorted_names,
-                           const std::string& current, int step) {
+std::string neighbour_name(const std::vector<std::string>& sorted_names, const std::string& current,
+                           int step) {
   if (sorted_names.empty()) return {};
   std::string found;
   if (step > 0) {

@@ -20,8 +20,8 @@ std::vector<std::string> readable_names_in(const std::string& folder);
 // from the last name to the first and back. current need not be among them (a file that was
 // removed, or one named otherwise): its neighbours are then the names that would sit on either
 // side of it. Empty when sorted_names holds no name other than current.
-std::string neighbour_name(const std::vector<std::string>& sorted_names,
-                           const std::string& current, int step);
+std::string neighbour_name(const std::vector<std::string>& sorted_names, const std::string& current,
+                           int step);
 
 // The folder part of a path ("" for a bare name, "/" for a name in the root) and its last part.
 std::string folder_of(const std::string& path);

@@ -1,9 +1,9 @@
 // Another picture named by the user: through the open requester, or by a drop on the window.
 #include "ui/open_request.h"
 
+#include <cstdint>
 #include <string>
 
-#include "view/viewed_picture.h"
 #include "platform/asl.h"
 #include "platform/failure_notice.h"
 #include "platform/file_drop.h"

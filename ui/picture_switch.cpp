@@ -4,10 +4,10 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "view/display_buffer.h"
 #include "view/display_tone.h"
@@ -85,8 +85,8 @@ switch_result show_picture_file(const std::string& file_name, Object* window,
       if (refusal_reason != nullptr) *refusal_reason = reason;
       return switch_result::refused;
     }
-    std::fprintf(stderr, "%s %s\n",
-                 read_reason_text(refusal(read_reason::interrupted)).c_str(), file_name.c_str());
+    std::fprintf(stderr, "%s %s\n", read_reason_text(refusal(read_reason::interrupted)).c_str(),
+                 file_name.c_str());
     return switch_result::interrupted;
   }
 

@@ -112,7 +112,8 @@ std::string file_url(const std::string& path) {
 // for the target whenever it asks, until XdndFinished. Whether the target accepted the drop.
 class file_drag {
  public:
-  explicit file_drag(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {}
+  explicit file_drag(const std::string& display)
+      : connection_(xcb_connect(display.c_str(), nullptr)) {}
   ~file_drag() { xcb_disconnect(connection_); }
   file_drag(const file_drag&) = delete;
   file_drag& operator=(const file_drag&) = delete;
@@ -191,9 +192,8 @@ class file_drag {
     xcb_atom_t property = request.property;
     if (property == XCB_ATOM_NONE) property = request.target;
     if (request.target == uri_type) {
-      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                          uri_type, 8, static_cast<std::uint32_t>(uri_list.size()),
-                          uri_list.data());
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, uri_type,
+                          8, static_cast<std::uint32_t>(uri_list.size()), uri_list.data());
     } else {
       property = XCB_ATOM_NONE;
     }
@@ -229,7 +229,8 @@ class browse_program : public ::testing::Test {
   }
 
   // The view of picture's file through camera, at the view's size.
-  static std::vector<std::uint32_t> view_of(const std::string& file, const straight_camera& camera) {
+  static std::vector<std::uint32_t> view_of(const std::string& file,
+                                            const straight_camera& camera) {
     const straight_picture shown = displayed_picture(file.c_str());
     EXPECT_GT(shown.width, 0) << "the loader gave no picture for " << file;
     return straight_view(shown, camera, view_width, view_height);
@@ -237,8 +238,7 @@ class browse_program : public ::testing::Test {
 
   // Whether a window titled for picture shows view, within limit.
   bool window_shows(const std::string& picture, const std::vector<std::uint32_t>& view,
-                    std::chrono::milliseconds limit = 20s,
-                    std::chrono::milliseconds step = 50ms) {
+                    std::chrono::milliseconds limit = 20s, std::chrono::milliseconds step = 50ms) {
     return eventually(
         [&] {
           const xcb_window_t window = x.find_window(program_title(picture).c_str());
@@ -337,9 +337,9 @@ TEST_F(browse_program, shows_a_rewritten_file_within_a_second_with_the_view_kept
   const auto took = test_clock::now() - renamed;
   EXPECT_TRUE(in_time) << "not shown within 1 s";
   ASSERT_TRUE(in_time || window_shows(frame, second_view)) << "the new frame never showed";
-  std::printf("rewritten file shown after %lld ms\n",
-              static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  std::printf(
+      "rewritten file shown after %lld ms\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 
   // Cut short in place, inside its header (a BMP cut in its pixels reads, the missing rows
   // black): the second frame stays, long past the quiet period.

@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>

@@ -31,16 +31,17 @@ TEST_P(picture_names, count_by_their_extension_in_any_case) {
   EXPECT_EQ(readable_picture_name(GetParam().name), GetParam().readable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    names, picture_names,
-    ::testing::Values(name_case{"probe.hdr", true}, name_case{"PROBE.HDR", true},
-                      name_case{"a.Pic", true}, name_case{"frame.0001.rgbe", true},
-                      name_case{"x.exr", true}, name_case{"x.pfm", true}, name_case{"x.png", true},
-                      name_case{"x.jpg", true}, name_case{"x.JPEG", true}, name_case{"x.bmp", true},
-                      name_case{"x.hdr.txt", false}, name_case{"xhdr", false},
-                      name_case{"x.tif", false}, name_case{"x.jp", false},
-                      // Only an extension: a hidden file, no picture name.
-                      name_case{".hdr", false}, name_case{"", false}));
+INSTANTIATE_TEST_SUITE_P(names, picture_names,
+                         ::testing::Values(name_case{"probe.hdr", true},
+                                           name_case{"PROBE.HDR", true}, name_case{"a.Pic", true},
+                                           name_case{"frame.0001.rgbe", true},
+                                           name_case{"x.exr", true}, name_case{"x.pfm", true},
+                                           name_case{"x.png", true}, name_case{"x.jpg", true},
+                                           name_case{"x.JPEG", true}, name_case{"x.bmp", true},
+                                           name_case{"x.hdr.txt", false}, name_case{"xhdr", false},
+                                           name_case{"x.tif", false}, name_case{"x.jp", false},
+                                           // Only an extension: a hidden file, no picture name.
+                                           name_case{".hdr", false}, name_case{"", false}));
 
 struct neighbour_case {
   const char* title;
@@ -74,11 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
         neighbour_case{"next_of_a_name_between", three, "b.bmp", 1, "b.exr"},
         neighbour_case{"previous_of_a_name_between", three, "b.zzz", -1, "b.exr"},
         neighbour_case{"next_of_a_name_past_the_end_wraps", three, "d.hdr", 1, "a.hdr"},
-        neighbour_case{"previous_of_a_name_before_the_start_wraps", three, "0.hdr", -1,
-                       "c.png"},
+        neighbour_case{"previous_of_a_name_before_the_start_wraps", three, "0.hdr", -1, "c.png"},
         // Byte order: capitals before lower case, "10" before "9".
-        neighbour_case{"byte_order", {"B.hdr", "a.hdr", "frame10.hdr", "frame9.hdr"},
-                       "a.hdr", 1, "frame10.hdr"},
+        neighbour_case{"byte_order",
+                       {"B.hdr", "a.hdr", "frame10.hdr", "frame9.hdr"},
+                       "a.hdr",
+                       1,
+                       "frame10.hdr"},
         neighbour_case{"alone_in_its_folder_has_no_neighbour", {"a.hdr"}, "a.hdr", 1, ""},
         neighbour_case{"alone_backwards_too", {"a.hdr"}, "a.hdr", -1, ""},
         neighbour_case{"an_unlisted_name_beside_one_picture", {"a.hdr"}, "z.txt", -1, "a.hdr"},
@@ -104,9 +107,9 @@ struct split_case {
 };
 
 TEST(folder_paths, split_and_join_again) {
-  for (const split_case& c : {split_case{"/p/q/r.hdr", "/p/q", "r.hdr"},
-                              split_case{"r.hdr", "", "r.hdr"}, split_case{"/r.hdr", "/", "r.hdr"},
-                              split_case{"q/r.hdr", "q", "r.hdr"}}) {
+  for (const split_case& c :
+       {split_case{"/p/q/r.hdr", "/p/q", "r.hdr"}, split_case{"r.hdr", "", "r.hdr"},
+        split_case{"/r.hdr", "/", "r.hdr"}, split_case{"q/r.hdr", "q", "r.hdr"}}) {
     EXPECT_EQ(folder_of(c.path), c.folder) << c.path;
     EXPECT_EQ(last_part_of(c.path), c.name) << c.path;
     EXPECT_EQ(path_in(c.folder, c.name), c.path) << c.path;

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -148,9 +148,8 @@ TEST_F(open_request, shows_the_chosen_file_with_the_view_kept_and_the_tone_afres
   ASSERT_EQ(picture.width, 3);
   EXPECT_EQ(picture.height, 1);
   // The display tone on the new store: (v * 0.5) ^ (1 / 2.2), the power in double.
-  const float expected =
-      static_cast<float>(std::pow(static_cast<double>(0.3f * 0.5f), static_cast<double>(
-                                                                        static_cast<float>(1.0 / 2.2))));
+  const float expected = static_cast<float>(std::pow(
+      static_cast<double>(0.3f * 0.5f), static_cast<double>(static_cast<float>(1.0 / 2.2))));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(picture.pixels[i].green, expected) << i;
   EXPECT_EQ(tone_request, 0) << "the old picture's brighter step still pending";
   EXPECT_EQ(render_mode, 2);
