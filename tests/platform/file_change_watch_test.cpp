@@ -22,7 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using watch_clock = std::chrono::steady_clock;
 
-constexpr int quiet_ms = 250;
+// Longer than the program's 250 ms, so that a loaded machine's pause between two of the test's
+// writes 100 ms apart does not pass for the end of the writing.
+constexpr int quiet_ms = 400;
 
 class file_change_watch : public ::testing::Test {
  protected:
@@ -63,16 +65,17 @@ class file_change_watch : public ::testing::Test {
 TEST_F(file_change_watch, signals_once_the_file_has_stayed_unchanged_for_the_quiet_period) {
   const auto written = watch_clock::now();
   write("frame.hdr", "new frame");
-  // Not before the quiet period, and well within a second (a loaded machine's margin).
+  // Not before the quiet period, and soon after it (a loaded machine's margin).
   EXPECT_FALSE(signalled_within(std::chrono::milliseconds(quiet_ms - 60)));
-  EXPECT_TRUE(signalled_within(1000ms));
+  EXPECT_TRUE(signalled_within(1500ms));
   EXPECT_GE(watch_clock::now() - written, std::chrono::milliseconds(quiet_ms));
   // Once for one rewrite.
-  EXPECT_FALSE(signalled_within(400ms));
+  EXPECT_FALSE(signalled_within(600ms));
 }
 
 TEST_F(file_change_watch, waits_while_the_writer_goes_on) {
-  // Writes every 100 ms for 800 ms: no signal until the last one has stayed for the period.
+  // Writes every 100 ms for 800 ms, twice the quiet period: no signal until the last one has
+  // stayed for the period.
   std::FILE* file = std::fopen(folder.file("frame.hdr").c_str(), "wb");
   ASSERT_NE(file, nullptr);
   for (int i = 0; i < 8; ++i) {
@@ -81,7 +84,7 @@ TEST_F(file_change_watch, waits_while_the_writer_goes_on) {
     EXPECT_FALSE(signalled_within(100ms)) << "signalled after write " << i;
   }
   std::fclose(file);
-  EXPECT_TRUE(signalled_within(1000ms));
+  EXPECT_TRUE(signalled_within(1500ms));
 }
 
 TEST_F(file_change_watch, sees_a_file_renamed_onto_the_name_and_nothing_else) {
@@ -92,7 +95,7 @@ TEST_F(file_change_watch, sees_a_file_renamed_onto_the_name_and_nothing_else) {
     std::string text;
     read_only >> text;
   }
-  EXPECT_FALSE(signalled_within(600ms)) << "a change of another name signalled";
+  EXPECT_FALSE(signalled_within(900ms)) << "a change of another name signalled";
   ASSERT_EQ(std::rename(folder.file("frame.hdr.part").c_str(), folder.file("frame.hdr").c_str()),
             0);
   EXPECT_TRUE(signalled_within(1000ms));
@@ -101,7 +104,7 @@ TEST_F(file_change_watch, sees_a_file_renamed_onto_the_name_and_nothing_else) {
 TEST_F(file_change_watch, stops_when_told) {
   stop_watching_file_changes();
   write("frame.hdr", "new frame");
-  EXPECT_FALSE(signalled_within(600ms));
+  EXPECT_FALSE(signalled_within(900ms));
 }
 
 }  // namespace

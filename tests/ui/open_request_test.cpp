@@ -25,6 +25,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scratch_settings.h"
 #include "tests/ui/key_window.h"
+#include "ui/file_watch.h"
 
 namespace {
 
@@ -115,6 +116,8 @@ class open_request : public key_window {
     tone_request = 1;
   }
   void TearDown() override {
+    // The shown file is watched for rewrites once it has been opened.
+    stop_watching_shown_picture();
     picture_file_name.clear();
     key_window::TearDown();
   }
