@@ -8,7 +8,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -203,6 +205,35 @@ TEST_F(open_request, a_cancel_or_a_file_that_does_not_read_changes_nothing) {
       EXPECT_EQ(line.rfind(broken + ": ", 0), 0u) << line;
     }
   EXPECT_EQ(named, 1) << errors.text();
+}
+
+// The pictures' filter lists names in capitals too, and leaves other names out. The folder is
+// listed in the background: the listing is waited for, up to two seconds.
+TEST_F(open_request, lists_pictures_named_in_any_case_and_nothing_else) {
+  write_bytes(folder.file("UPPER.HDR"), "a picture in capitals");
+  write_bytes(folder.file("lower.exr"), "a picture");
+  write_bytes(folder.file("notes.txt"), "no picture");
+  open();
+  QStringList listed;
+  QTimer look;
+  QElapsedTimer waited;
+  waited.start();
+  look.setInterval(5);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    if (model == nullptr) return;
+    const QModelIndex shown = model->index(QString::fromStdString(folder.path()));
+    listed.clear();
+    for (int row = 0; row < model->rowCount(shown); ++row)
+      listed << model->index(row, 0, shown).data().toString();
+    if (listed.size() >= 2 || waited.elapsed() > 2000) dialog->reject();
+  });
+  look.start();
+  handle(0x18);
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{"UPPER.HDR", "lower.exr"}));
 }
 
 }  // namespace
