@@ -192,7 +192,8 @@ bool RequestFile(FileRequester* requester) {
   } else if (request.for_opening) {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // Pictures named in capitals (PROBE.HDR) match the lower-case patterns as well.
+    // Pictures named in capitals (PROBE.HDR) match the lower-case patterns as well, whatever the
+    // dialog would take by default.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     if (!request.name_filter.empty())
       dialog.setNameFilter(QString::fromUtf8(request.name_filter.c_str()));
