@@ -48,6 +48,8 @@ bool changed(file_watch& watch) {
     if (count <= 0) return seen;
     for (ssize_t at = 0; at < count;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      // Events lost to a full queue may have held a change of the name.
+      if ((event->mask & IN_Q_OVERFLOW) != 0) seen = true;
       // The name is padded with NULs up to len.
       if ((event->mask & watched_events) != 0 && event->len > 0 &&
           std::strncmp(event->name, watch.name.c_str(), event->len) == 0 &&
