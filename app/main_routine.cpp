@@ -30,6 +30,8 @@
 #include "platform/muimaster.h"
 #include "ui/display_area_class.h"
 #include "ui/overlays.h"
+#include "ui/file_watch.h"
+#include "ui/picture_switch.h"
 #include "ui/window_title.h"
 
 Library* MUIMasterBase = nullptr;
@@ -71,6 +73,8 @@ constexpr char help_text[] =
     "                           a value is NaN or negative\n"
     "  H, F1                    every key and mouse action; any key closes it\n"
     "  F11                      full-screen, and back\n"
+    "  O                        open another picture; a file dropped on the window opens too\n"
+    "  Page Down / Page Up      the next / previous picture of the folder, by name\n"
     "  Q, Ctrl+Q, Escape        close the window (Escape in full-screen leaves full-screen)\n"
     "\n"
     "Formats, told by the file's first bytes, not its name:\n"
@@ -154,8 +158,10 @@ void run_event_loop() {
       return;
     // A mask of 0 means the application has more to do at once.
     if (wait_signals != 0) {
-      wait_signals = Wait(wait_signals | SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_F);
+      wait_signals = Wait(wait_signals | SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_F | rewrite_signal());
       if ((wait_signals & SIGBREAKF_CTRL_C) != 0) return;
+      // The shown file has been rewritten and has stayed unchanged since.
+      if ((wait_signals & rewrite_signal()) != 0) reload_shown_picture(window_object);
     }
     if (redraw_needed == 1) {
       // A view that nobody can see (its window hidden or minimised) is not rendered: the step
@@ -356,8 +362,10 @@ int main_routine(int argc, char** argv) {
   redraw_needed = 1;
   wait_signals = 0;
   update_orientation();
+  watch_shown_picture();
 
   run_event_loop();
+  stop_watching_shown_picture();
 
   // Teardown, in the reverse order of the start-up. Once the window has closed and kept its
   // place, the rest would only give back, piece by piece, what the end of the process gives back

@@ -41,6 +41,7 @@ struct file_request : FileRequester {
   std::string initial_drawer;
   int initial_height = 0;
   bool drawers_only = false;
+  bool for_opening = false;
   std::string proposed_name;
   std::string name_filter;
   std::string default_extension;
@@ -153,6 +154,9 @@ void* AllocAslRequest(std::uint32_t type, const TagItem* tags) {
         case requester_name_filter:
           request->name_filter = reinterpret_cast<const char*>(tag->ti_Data);
           break;
+        case requester_for_opening:
+          request->for_opening = tag->ti_Data != 0;
+          break;
         case requester_default_extension:
           request->default_extension = reinterpret_cast<const char*>(tag->ti_Data);
           break;
@@ -185,6 +189,14 @@ bool RequestFile(FileRequester* requester) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  } else if (request.for_opening) {
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Pictures named in capitals (PROBE.HDR) match the lower-case patterns as well, whatever the
+    // dialog would take by default.
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    if (!request.name_filter.empty())
+      dialog.setNameFilter(QString::fromUtf8(request.name_filter.c_str()));
   } else {
     // A save dialog asks before it accepts the name of an existing file.
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -23,6 +23,10 @@ inline constexpr Tag requester_proposed_name = 0x80470001;  // const char*: the 
 inline constexpr Tag requester_name_filter = 0x80470002;
 // const char*: the extension (without its dot) that a chosen name without one gets
 inline constexpr Tag requester_default_extension = 0x80470003;
+// non-zero: a requester for opening an existing file, not for saving one. Its name filter may
+// list several filters separated by ";;", the first offered first; their patterns match names
+// in any case.
+inline constexpr Tag requester_for_opening = 0x80470004;
 
 // The part of a file request that callers read. After a confirmed request
 // fr_Drawer holds the chosen drawer as an absolute path and fr_File the file

@@ -28,12 +28,16 @@ QWidget* program_window() {
 }  // namespace
 
 void show_failure_notice(const char* text) {
+  show_failure_notice(failure_notice_title, text);
+}
+
+void show_failure_notice(const char* title, const char* text) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
   // The program is on its way out: nobody is there to read it.
   if ((SetSignal(0, 0) & SIGBREAKF_CTRL_C) != 0) return;
 
   const QPointer<QWidget> previous = program_window();
-  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(failure_notice_title),
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(title),
                   QString::fromUtf8(text), QMessageBox::Ok, previous);
   box.setEscapeButton(QMessageBox::Ok);
 

@@ -1,18 +1,25 @@
 // The Qt widgets behind MUI objects, and the translation of Qt's keys into raw key codes.
 #include "platform/mui_widgets.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "platform/file_drop.h"
 #include "platform/keymap.h"
 #include "platform/mui_parts.h"
 
@@ -24,6 +31,14 @@ namespace {
 int widget_size(std::int32_t size, double ratio) {
   const double held = std::ceil(static_cast<double>(std::max<std::int32_t>(size, 0)) / ratio);
   return static_cast<int>(std::min<double>(held, QWIDGETSIZE_MAX));
+}
+
+// The first local file that a drag carries; empty when it carries none.
+QString dragged_file(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) return url.toLocalFile();
+  return {};
 }
 
 // How long a paint that could not begin waits before it is tried again.
@@ -115,6 +130,29 @@ window_widget::window_widget(MsgPort* port) : port_(port) {
   // Scan codes name key positions only where they are the Linux event codes plus 8.
   const QString platform = QGuiApplication::platformName();
   scan_codes_ = platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+  setAcceptDrops(true);
+}
+
+// Only a drag with a local file is taken, and only as a copy: the file stays where it is.
+void window_widget::dragEnterEvent(QDragEnterEvent* event) {
+  if (dragged_file(event->mimeData()).isEmpty()) return;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void window_widget::dragMoveEvent(QDragMoveEvent* event) {
+  if (dragged_file(event->mimeData()).isEmpty()) return;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void window_widget::dropEvent(QDropEvent* event) {
+  const QString file = dragged_file(event->mimeData());
+  if (file.isEmpty()) return;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  keep_dropped_file(QFile::encodeName(file).toStdString());
+  post(dropped_file_input, 0, event->position());
 }
 
 bool window_widget::event(QEvent* event) {

@@ -11,6 +11,9 @@
 #include "platform/intuition.h"
 #include "platform/muimaster.h"
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -55,7 +58,8 @@ class area_widget : public QWidget {
 
 // A window: its events become input messages on the port, keys as raw keys of key positions,
 // the mouse's buttons and moves with the pointer's place in the window's device pixels, and the
-// wheel as raw keys of its own codes, one for each whole notch turned.
+// wheel as raw keys of its own codes, one for each whole notch turned, and a dropped file as a
+// message of its own class (file_drop.h).
 class window_widget : public QWidget {
  public:
   explicit window_widget(MsgPort* port);
@@ -67,6 +71,10 @@ class window_widget : public QWidget {
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A file dropped from a file manager: its path kept (file_drop.h) and a message posted.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void post_key(const QKeyEvent& key);

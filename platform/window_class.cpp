@@ -147,6 +147,10 @@ IPTR window_dispatcher(IClass* cl, Object* obj, Msg msg) {
       for (const TagItem* state = tags; const TagItem* item = NextTagItem(&state);) {
         if (item->ti_Tag == window_default_size_first)
           window_of(obj).default_size_first = item->ti_Data != 0;
+        // A new picture in the same window names itself in the title.
+        if (item->ti_Tag == MUIA_Window_Title)
+          window_of(obj).widget->setWindowTitle(
+              QString::fromUtf8(reinterpret_cast<const char*>(item->ti_Data)));
         if (item->ti_Tag != MUIA_Window_Open) continue;
         if (item->ti_Data != 0)
           open_window(obj);

@@ -11,6 +11,7 @@
 
 #include "view/display_buffer.h"
 #include "platform/cybergraphics.h"
+#include "platform/file_drop.h"
 #include "platform/saturating_add.h"
 #include "ui/handle_input.h"
 #include "ui/overlays.h"
@@ -70,9 +71,9 @@ IPTR draw(IClass* cl, Object* obj, Msg msg) {
 }
 
 // Raw keys, and the mouse beside them: the buttons and moves drag the view, the wheel comes as
-// raw keys of its own; and the window's new sizes, which the view follows.
+// raw keys of its own; the window's new sizes, which the view follows; and files dropped on it.
 constexpr std::uint32_t input_classes =
-    IDCMP_RAWKEY | IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_NEWSIZE;
+    IDCMP_RAWKEY | IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_NEWSIZE | dropped_file_input;
 
 IPTR setup(IClass* cl, Object* obj, Msg msg) {
   if (DoSuperMethodA(cl, obj, msg) == 0) return 0;

@@ -14,8 +14,11 @@
 #include "view/display_buffer.h"
 #include "view/grab_turn.h"
 #include "view/view_state.h"
+#include "platform/file_drop.h"
 #include "platform/muimaster.h"
 #include "ui/overlays.h"
+#include "ui/open_request.h"
+#include "ui/picture_switch.h"
 #include "ui/save_view.h"
 
 namespace {
@@ -108,6 +111,22 @@ void save() {
   save_view();
 }
 
+// The display area whose key is being handled, for the keys that open another picture in its
+// window.
+Object* key_area = nullptr;
+
+void open_other() {
+  open_requested_picture(window_of_area(key_area));
+}
+
+void next_picture() {
+  show_neighbour_picture(1, window_of_area(key_area));
+}
+
+void previous_picture() {
+  show_neighbour_picture(-1, window_of_area(key_area));
+}
+
 struct key_action {
   std::uint16_t code;  // raw key code of the key's position on a US keyboard
   void (*action)();
@@ -125,6 +144,9 @@ constexpr key_action key_table[] = {
     {0x33, brighten},    // C
     {0x34, darken},      // V
     {0x40, next_mode},   // Space
+    {0x18, open_other},        // O
+    {0x49, next_picture},      // Page Down
+    {0x48, previous_picture},  // Page Up
 };
 
 struct window_key_action {
@@ -252,6 +274,7 @@ IPTR handle_input(IClass* cl, Object* obj, Msg msg) {
   if (input != nullptr && input->Class == IDCMP_RAWKEY && help_closed_by_key(obj, input->Code))
     return DoSuperMethodA(cl, obj, msg);
   if (input != nullptr && input->Class == IDCMP_RAWKEY) {
+    key_area = obj;
     // The message carries no qualifiers worth looking at: Shift, Alt or Control change nothing.
     for (const overlay_key_action& row : overlay_key_table)
       if (row.code == input->Code) row.action(obj);
@@ -261,6 +284,8 @@ IPTR handle_input(IClass* cl, Object* obj, Msg msg) {
     for (const window_key_action& row : window_key_table)
       if (row.code == input->Code && window != nullptr) row.action(window);
   }
+  if (input != nullptr && input->Class == dropped_file_input)
+    open_dropped_picture(window_of_area(obj));
   if (input != nullptr) {
     for (const pointer_action& row : pointer_table)
       if (row.message_class == input->Class && row.code == input->Code) row.action(obj, *input);

@@ -460,8 +460,8 @@ TEST(program_help, names_the_keys_and_the_formats) {
   const std::string help = run.output();
   for (const char* word :
        {"cursor left", "cursor up", "drag", "Z / X", "mouse wheel", "C / V", "Space", "S ", "I ",
-        "B ", "F ", "H, F1", "F11", "Escape", "Radiance", "OpenEXR", "PFM", "PNG", "JPEG", "BMP",
-        "width N", "--version"}) {
+        "B ", "F ", "H, F1", "F11", "Page Down", "Escape", "Radiance", "OpenEXR", "PFM", "PNG",
+        "JPEG", "BMP", "width N", "--version"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word << " missing from:\n" << help;
   }
   EXPECT_EQ(run.error_output(), "");

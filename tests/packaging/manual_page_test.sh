@@ -47,6 +47,8 @@ I Show or hide a panel of the picture's statistics
 B Turn the camera so that the centre of the view shows the brightest pixel
 F Clipping markers
 H, F1 Every key and mouse action
+O Open another picture
+Page Down / Page Up Open the next / previous picture
 1, light probe
 2, panorama
 0, whole picture
