@@ -18,6 +18,7 @@
 #include "picture/open_file.h"
 #include "picture/picture_loader.h"
 #include "picture/read_outcome.h"
+#include "view/loaded_statistics.h"
 #include "platform/muimaster.h"
 #include "ui/file_watch.h"
 #include "ui/folder_neighbours.h"
@@ -105,6 +106,7 @@ switch_result show_picture_file(const std::string& file_name, Object* window,
   if (outcome.run_length_bmp) report(file_name, run_length_bmp_note);
 
   adopt(incoming);
+  loaded_statistics = outcome.statistics;
   // The tone afresh: the display tone on the new store, and no brightness step of the old
   // picture still pending.
   picture.set_tone(initial_gamma,
