@@ -66,6 +66,7 @@ struct group_state {
 struct text_state {
   QString shown;  // without the escape sequences
   bool centred = false;
+  bool any_width = false;  // text_any_width
 };
 
 struct window_state {
