@@ -28,6 +28,7 @@ constexpr int text_padding_y = 1;
 constexpr std::int32_t max_max = 10000;
 
 void set_text(text_state& text, const std::string& contents) {
+  text.contents = contents;
   text.centred = false;
   std::string shown;
   for (std::size_t i = 0; i < contents.size(); ++i) {
@@ -61,6 +62,13 @@ IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
         area_of(obj).widget->update();
       }
       return DoSuperMethodA(cl, obj, msg);
+    }
+    case OM_GET: {
+      // The text as it was given, escape sequences and all; valid until the next change.
+      auto* get = reinterpret_cast<opGet*>(msg);
+      if (get->opg_AttrID != MUIA_Text_Contents) return DoSuperMethodA(cl, obj, msg);
+      *get->opg_Storage = reinterpret_cast<IPTR>(part<text_state>(cl, obj)->contents.c_str());
+      return TRUE;
     }
     case OM_DISPOSE:
       delete part<text_state>(cl, obj);
