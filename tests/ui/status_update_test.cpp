@@ -125,6 +125,13 @@ TEST_F(status_line_window, shows_the_pixel_under_the_pointer_while_it_is_over_th
   EXPECT_EQ(status_text(), line + "  |  (5, 3) R 5.3 G 4.7 B 42 L 7.521");
   EXPECT_EQ(program_window_widget()->size(), window_size) << "the text changed the window";
   EXPECT_EQ(inner_rectangle().size(), QSize(view_width, view_height));
+  // On to another pixel, and back.
+  hover_on_view(125, 95);
+  pass();
+  EXPECT_NE(status_text().find("  |  (12, 9) R 12.3 G 10.7 B 42 L "), std::string::npos)
+      << status_text();
+  hover_on_view(55, 35);
+  pass();
 
   // A brighter step changes the factor, not the value.
   tone_request = 1;
