@@ -66,6 +66,7 @@ constexpr char help_text[] =
     "  S                        save as PNG: the view, or the whole picture in that mode\n"
     "  F11                      full-screen, and back\n"
     "  Q, Ctrl+Q, Escape        close the window (Escape in full-screen leaves full-screen)\n"
+    "  pointer over the view    the status line shows the picture pixel under it, its value\n"
     "\n"
     "Formats, told by the file's first bytes, not its name:\n"
     "  Radiance RGBE (.hdr), flat or run-length encoded\n"
