@@ -162,9 +162,11 @@ void run_event_loop() {
       if (!render_view(break_signal_arrived)) return;
       // Nor is a finished one shown any more once the program has been told to stop.
       if (break_pending()) return;
+      // The line of the new frame, after the step, shown with it.
+      update_status_line();
       MUI_Redraw(display_area_object, MADF_DRAWOBJECT);
     }
-    // After the frame, outside the render step; nothing when the line's values stayed.
+    // The pointer's moves change the line without a frame; nothing when its values stayed.
     update_status_line();
     redraw_needed = 0;
   }

@@ -51,7 +51,8 @@ inline constexpr Tag MUIA_Application_Window = 0x80A10046;
 inline constexpr Tag window_default_size_first = 0x80A1F001;
 // Our own: TRUE makes a text object's width not depend on its text (its minimum and default
 // widths are its frame's and padding's alone), so that the text can change while the window
-// keeps its size; a line too long for the object ends in an ellipsis.
+// keeps its size; a line too long for the object gives up its middle to an ellipsis, so that
+// both its ends stay in view.
 inline constexpr Tag text_any_width = 0x80A1F002;
 
 // Frames: none, or a bevel of two pixels on every side, sunk into the window.

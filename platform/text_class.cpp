@@ -1,8 +1,9 @@
 // Text.mui: an area showing one or more lines, left-aligned, or centred after "\033c". Every
 // escape sequence (the escape character and the one after it) is left out of what is shown.
 // The text's sizes are those of its lines in the widget's font; it may grow wide, never tall.
-// With text_any_width its width is left out of the sizes and a line too long ends in an ellipsis;
-// MUIA_Text_Contents can then change the text of an open window without changing its layout.
+// With text_any_width its width is left out of the sizes and a line too long gives up its middle
+// to an ellipsis, keeping both ends; MUIA_Text_Contents can then change the text of an open
+// window without changing its layout.
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
@@ -59,7 +60,12 @@ IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
         if (item->ti_Tag != MUIA_Text_Contents) continue;
         const auto* contents = reinterpret_cast<const char*>(item->ti_Data);
         set_text(*part<text_state>(cl, obj), contents != nullptr ? contents : "");
-        area_of(obj).widget->update();
+        // Shown before the call returns, once the window is on the screen, as MUI_Redraw does.
+        const area_state& area = area_of(obj);
+        if (area.set_up && area.widget->isVisible())
+          area.widget->repaint();
+        else
+          area.widget->update();
       }
       return DoSuperMethodA(cl, obj, msg);
     }
@@ -120,7 +126,7 @@ IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
       const QRectF room(inner.topLeft() / ratio, inner.size() / ratio);
       const QString shown = text.any_width
                                 ? QFontMetrics(area.widget->font())
-                                      .elidedText(text.shown, Qt::ElideRight,
+                                      .elidedText(text.shown, Qt::ElideMiddle,
                                                   static_cast<int>(std::floor(room.width())))
                                 : text.shown;
       painter->drawText(room, static_cast<int>(alignment | Qt::AlignVCenter), shown);
