@@ -23,6 +23,7 @@
 #include "view/tone_request.h"
 #include "view/view_state.h"
 #include "view/viewed_picture.h"
+#include "image/zero_filled_store.h"
 #include "picture/picture_loader.h"
 
 namespace {
@@ -115,7 +116,18 @@ void PrintTo(const readout_case& c, std::ostream* out) {
   *out << c.name;
 }
 
-class pixel_readout_of_loaded_picture : public ::testing::TestWithParam<readout_case> {};
+class pixel_readout_of_loaded_picture : public ::testing::TestWithParam<readout_case> {
+ protected:
+  // The picture and the view state are the program's globals: the next test finds them as new.
+  void TearDown() override {
+    release_pixel_store(picture.pixels);
+    picture.pixels = nullptr;
+    picture.width = picture.height = 0;
+    brightness_steps = 0;
+    reset_view();
+    update_orientation();
+  }
+};
 
 TEST_P(pixel_readout_of_loaded_picture, gives_the_pixel_under_the_view_pixel_and_its_file_value) {
   const readout_case& c = GetParam();
