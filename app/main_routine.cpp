@@ -32,6 +32,7 @@
 #include "ui/overlays.h"
 #include "ui/file_watch.h"
 #include "ui/picture_switch.h"
+#include "ui/status_update.h"
 #include "ui/window_title.h"
 
 Library* MUIMasterBase = nullptr;
@@ -76,6 +77,7 @@ constexpr char help_text[] =
     "  O                        open another picture; a file dropped on the window opens too\n"
     "  Page Down / Page Up      the next / previous picture of the folder, by name\n"
     "  Q, Ctrl+Q, Escape        close the window (Escape in full-screen leaves full-screen)\n"
+    "  pointer over the view    the status line shows the picture pixel under it, its value\n"
     "\n"
     "Formats, told by the file's first bytes, not its name:\n"
     "  Radiance RGBE (.hdr), flat or run-length encoded\n"
@@ -174,8 +176,12 @@ void run_event_loop() {
       // Nor is a finished one shown any more once the program has been told to stop.
       if (break_pending()) return;
       refresh_overlays();
+      // The line of the new frame, after the step, shown with it.
+      update_status_line();
       MUI_Redraw(display_area_object, MADF_DRAWOBJECT);
     }
+    // The pointer's moves change the line without a frame; nothing when its values stayed.
+    update_status_line();
     redraw_needed = 0;
   }
 }
@@ -189,8 +195,14 @@ Object* create_application(const char* picture_name) {
                                            {MUIA_Text_Contents, "\033cGlowpeek 1.1!."}});
   display_area_object =
       NewObject(display_area_class->mcc_Class, nullptr, {{MUIA_Frame, MUIV_Frame_Text}});
-  group_object = MUI_NewObject(
-      "Group.mui", {{MUIA_Group_Child, text_object}, {MUIA_Group_Child, display_area_object}});
+  // The status line below the view: the window grows by it, and no text changes its width.
+  status_line_object = MUI_NewObject("Text.mui", {{MUIA_Frame, MUIV_Frame_Text},
+                                                  {MUIA_Background, MUII_TextBack},
+                                                  {text_any_width, TRUE},
+                                                  {MUIA_Text_Contents, ""}});
+  group_object = MUI_NewObject("Group.mui", {{MUIA_Group_Child, text_object},
+                                             {MUIA_Group_Child, display_area_object},
+                                             {MUIA_Group_Child, status_line_object}});
   const std::string title = window_title(picture_name);
   window_object = MUI_NewObject("Window.mui", {{MUIA_Window_Title, title.c_str()},
                                                {MUIA_Window_ID, MAKE_ID('M', 'A', 'I', 'N')},
@@ -217,6 +229,7 @@ Object* create_application(const char* picture_name) {
 void dispose_application() {
   MUI_DisposeObject(application_object);
   application_object = window_object = group_object = text_object = display_area_object = nullptr;
+  status_line_object = nullptr;
 }
 
 std::int32_t keyword_value(const char* text) {
@@ -353,8 +366,10 @@ int main_routine(int argc, char** argv) {
   // The environments look into the picture, which gets the display tone.
   lightmap.picture = &picture;
   spheremap.picture = &picture;
-  picture.set_tone(initial_gamma,
-                   outcome.display_encoded ? display_encoded_exposure : initial_exposure);
+  const float display_exposure =
+      outcome.display_encoded ? display_encoded_exposure : initial_exposure;
+  picture.set_tone(initial_gamma, display_exposure);
+  show_status_of_picture(file_name, outcome.format, display_exposure);
 
   // The view state and the camera; a panorama opens as one.
   reset_view();

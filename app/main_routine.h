@@ -30,7 +30,7 @@ std::int32_t keyword_value(const char* text);
 void scan_keywords(int argc, char** argv);
 
 // Builds the object tree inside out around a display area of display_area_class: the text line
-// above the display area in a group, the window with its identifier and a title naming the
+// above the display area and the status line (status_line_object) below it in a group, the window with its identifier and a title naming the
 // picture file picture_name (window_title.h), the application;
 // the window's close gadget ends the event loop, and the display area covers its inner rectangle
 // itself. Sets the objects' globals and returns the application, or nullptr when the tree could

@@ -114,6 +114,24 @@ file_format format_of(const std::uint8_t* probe, std::size_t size) {
   return file_format::radiance;
 }
 
+const char* format_name(file_format format) {
+  switch (format) {
+    case file_format::openexr:
+      return "OpenEXR";
+    case file_format::png:
+      return "PNG";
+    case file_format::jpeg:
+      return "JPEG";
+    case file_format::pfm:
+      return "PFM";
+    case file_format::bmp:
+      return "BMP";
+    case file_format::radiance:
+      break;
+  }
+  return "Radiance";
+}
+
 }  // namespace
 
 read_outcome load_rgbe(bmp_float& picture, byte_reader& file) {
@@ -173,7 +191,8 @@ read_outcome load_picture(bmp_float& picture, const char* file_name) {
   // The probe: the first bytes pick the reader; nothing is consumed, so each starts at byte 0.
   reader.request(10);
   read_outcome outcome;
-  switch (format_of(reader.next(), reader.available())) {
+  const file_format format = format_of(reader.next(), reader.available());
+  switch (format) {
     case file_format::openexr:
       outcome = read_exr(reader, picture, file_name);
       break;
@@ -203,6 +222,7 @@ read_outcome load_picture(bmp_float& picture, const char* file_name) {
   if (!outcome.refused() && picture.pixels != nullptr) {
     outcome.statistics = gather_statistics(picture.pixels, picture.width, picture.height);
   }
+  outcome.format = format_name(format);
   return outcome;
 }
 

@@ -87,6 +87,9 @@ struct read_outcome {
   // The values of an accepted picture as the loader leaves them, before the display tone
   // (load_picture fills them; the readers leave them empty).
   picture_statistics statistics{};
+  // The format that the file's first bytes announced and whose reader read it: "Radiance",
+  // "OpenEXR", "PNG", "JPEG", "PFM" or "BMP" (load_picture sets it; empty before).
+  const char* format = "";
 
   bool refused() const { return reason != read_reason::none; }
 };

@@ -145,6 +145,11 @@ inline constexpr std::uint32_t IDCMP_RAWKEY = 1u << 10;
 inline constexpr std::uint32_t IDCMP_ACTIVEWINDOW = 1u << 18;
 inline constexpr std::uint32_t IDCMP_INACTIVEWINDOW = 1u << 19;
 inline constexpr std::uint32_t IDCMP_CHANGEWINDOW = 1u << 25;  // opened or moved
+// Our own, beyond the toolkit's classes: the pointer moved over the window with no button held
+// (code IECODE_NOBUTTON, the pointer's place as for IDCMP_MOUSEMOVE), and the pointer left the
+// window (code 0).
+inline constexpr std::uint32_t pointer_hover = 1u << 28;
+inline constexpr std::uint32_t pointer_leave = 1u << 29;
 
 // A raw key's code names a key position; a release is the code plus IECODE_UP_PREFIX.
 inline constexpr std::uint16_t IECODE_UP_PREFIX = 0x80;

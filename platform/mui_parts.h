@@ -64,8 +64,10 @@ struct group_state {
 };
 
 struct text_state {
-  QString shown;  // without the escape sequences
+  std::string contents;  // as MUIA_Text_Contents gave it
+  QString shown;         // without the escape sequences
   bool centred = false;
+  bool any_width = false;  // text_any_width
 };
 
 struct window_state {

@@ -62,6 +62,9 @@ double device_ratio(const QWidget& widget) {
 
 area_widget::area_widget(Object* owner) : owner_(owner) {
   setFocusPolicy(Qt::NoFocus);
+  // Moves without a button reach the widget under the pointer only where it tracks them; it
+  // leaves them to the window as it leaves the buttons.
+  setMouseTracking(true);
 }
 
 void area_widget::set_sizes(const MUI_MinMax& sizes) {
@@ -130,6 +133,8 @@ window_widget::window_widget(MsgPort* port) : port_(port) {
   // Scan codes name key positions only where they are the Linux event codes plus 8.
   const QString platform = QGuiApplication::platformName();
   scan_codes_ = platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+  // The pointer's moves with no button held are input too (pointer_hover).
+  setMouseTracking(true);
   setAcceptDrops(true);
 }
 
@@ -171,9 +176,15 @@ bool window_widget::event(QEvent* event) {
     case QEvent::MouseButtonRelease:
       post_button(*static_cast<QMouseEvent*>(event));
       return true;
-    case QEvent::MouseMove:
-      post(IDCMP_MOUSEMOVE, IECODE_NOBUTTON, static_cast<QMouseEvent*>(event)->scenePosition());
+    case QEvent::MouseMove: {
+      const auto& mouse = *static_cast<QMouseEvent*>(event);
+      post(mouse.buttons() == Qt::NoButton ? pointer_hover : IDCMP_MOUSEMOVE, IECODE_NOBUTTON,
+           mouse.scenePosition());
       return true;
+    }
+    case QEvent::Leave:
+      post(pointer_leave, 0);
+      return QWidget::event(event);
     case QEvent::Wheel:
       post_wheel(*static_cast<QWheelEvent*>(event));
       return true;

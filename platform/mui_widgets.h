@@ -57,7 +57,8 @@ class area_widget : public QWidget {
 };
 
 // A window: its events become input messages on the port, keys as raw keys of key positions,
-// the mouse's buttons and moves with the pointer's place in the window's device pixels, and the
+// the mouse's buttons and moves (with a button held, IDCMP_MOUSEMOVE, else pointer_hover) with the
+// pointer's place in the window's device pixels, its leaving the window (pointer_leave), the
 // wheel as raw keys of its own codes, one for each whole notch turned, and a dropped file as a
 // message of its own class (file_drop.h).
 class window_widget : public QWidget {

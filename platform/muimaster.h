@@ -49,6 +49,11 @@ inline constexpr Tag MUIA_Application_Window = 0x80A10046;
 // Our own, beyond the toolkit's attributes: TRUE makes a window open at its objects' default
 // size rather than at the size kept from an earlier opening or run (its place is still kept).
 inline constexpr Tag window_default_size_first = 0x80A1F001;
+// Our own: TRUE makes a text object's width not depend on its text (its minimum and default
+// widths are its frame's and padding's alone), so that the text can change while the window
+// keeps its size; a line too long for the object gives up its middle to an ellipsis, so that
+// both its ends stay in view.
+inline constexpr Tag text_any_width = 0x80A1F002;
 
 // Frames: none, or a bevel of two pixels on every side, sunk into the window.
 inline constexpr IPTR MUIV_Frame_None = 0;

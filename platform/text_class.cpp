@@ -1,6 +1,9 @@
 // Text.mui: an area showing one or more lines, left-aligned, or centred after "\033c". Every
 // escape sequence (the escape character and the one after it) is left out of what is shown.
 // The text's sizes are those of its lines in the widget's font; it may grow wide, never tall.
+// With text_any_width its width is left out of the sizes and a line too long gives up its middle
+// to an ellipsis, keeping both ends; MUIA_Text_Contents can then change the text of an open
+// window without changing its layout.
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
@@ -26,6 +29,8 @@ constexpr int text_padding_y = 1;
 constexpr std::int32_t max_max = 10000;
 
 void set_text(text_state& text, const std::string& contents) {
+  text.contents = contents;
+  text.centred = false;
   std::string shown;
   for (std::size_t i = 0; i < contents.size(); ++i) {
     if (contents[i] != '\033') {
@@ -47,7 +52,29 @@ IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
       auto* text = new text_state;
       part<text_state>(cl, obj) = text;
       set_text(*text, tag_text(attribute_list(msg), MUIA_Text_Contents));
+      text->any_width = GetTagData(text_any_width, FALSE, attribute_list(msg)) != 0;
       return reinterpret_cast<IPTR>(obj);
+    }
+    case OM_SET: {
+      for (const TagItem* state = attribute_list(msg); const TagItem* item = NextTagItem(&state);) {
+        if (item->ti_Tag != MUIA_Text_Contents) continue;
+        const auto* contents = reinterpret_cast<const char*>(item->ti_Data);
+        set_text(*part<text_state>(cl, obj), contents != nullptr ? contents : "");
+        // Shown before the call returns, once the window is on the screen, as MUI_Redraw does.
+        const area_state& area = area_of(obj);
+        if (area.set_up && area.widget->isVisible())
+          area.widget->repaint();
+        else
+          area.widget->update();
+      }
+      return DoSuperMethodA(cl, obj, msg);
+    }
+    case OM_GET: {
+      // The text as it was given, escape sequences and all; valid until the next change.
+      auto* get = reinterpret_cast<opGet*>(msg);
+      if (get->opg_AttrID != MUIA_Text_Contents) return DoSuperMethodA(cl, obj, msg);
+      *get->opg_Storage = reinterpret_cast<IPTR>(part<text_state>(cl, obj)->contents.c_str());
+      return TRUE;
     }
     case OM_DISPOSE:
       delete part<text_state>(cl, obj);
@@ -65,7 +92,8 @@ IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
           metrics.height() + metrics.lineSpacing() * (static_cast<int>(lines.size()) - 1);
       // The font is measured in Qt's pixels, the sizes are device pixels.
       const double ratio = device_ratio(widget);
-      const int width = static_cast<int>(std::ceil(text_width * ratio)) + 2 * text_padding_x;
+      const int width = (text.any_width ? 0 : static_cast<int>(std::ceil(text_width * ratio))) +
+                        2 * text_padding_x;
       const int height = static_cast<int>(std::ceil(text_height * ratio)) + 2 * text_padding_y;
       MUI_MinMax& sizes = *reinterpret_cast<MUIP_AskMinMax*>(msg)->MinMaxInfo;
       sizes.MinWidth = saturating_add(sizes.MinWidth, width);
@@ -95,8 +123,13 @@ IPTR text_dispatcher(IClass* cl, Object* obj, Msg msg) {
       painter->setFont(area.widget->font());
       const text_state& text = *part<text_state>(cl, obj);
       const Qt::Alignment alignment = text.centred ? Qt::AlignHCenter : Qt::AlignLeft;
-      painter->drawText(QRectF(inner.topLeft() / ratio, inner.size() / ratio),
-                        static_cast<int>(alignment | Qt::AlignVCenter), text.shown);
+      const QRectF room(inner.topLeft() / ratio, inner.size() / ratio);
+      const QString shown = text.any_width
+                                ? QFontMetrics(area.widget->font())
+                                      .elidedText(text.shown, Qt::ElideMiddle,
+                                                  static_cast<int>(std::floor(room.width())))
+                                : text.shown;
+      painter->drawText(room, static_cast<int>(alignment | Qt::AlignVCenter), shown);
       painter->restore();
       return 0;
     }

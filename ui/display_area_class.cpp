@@ -15,6 +15,7 @@
 #include "platform/saturating_add.h"
 #include "ui/handle_input.h"
 #include "ui/overlays.h"
+#include "ui/status_update.h"
 #include "ui/view_size.h"
 
 MUI_CustomClass* display_area_class = nullptr;
@@ -72,8 +73,11 @@ IPTR draw(IClass* cl, Object* obj, Msg msg) {
 
 // Raw keys, and the mouse beside them: the buttons and moves drag the view, the wheel comes as
 // raw keys of its own; the window's new sizes, which the view follows; and files dropped on it.
-constexpr std::uint32_t input_classes =
-    IDCMP_RAWKEY | IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE | IDCMP_NEWSIZE | dropped_file_input;
+// The pointer's moves without a button and its leaving the window go to the status line's
+// readout.
+constexpr std::uint32_t input_classes = IDCMP_RAWKEY | IDCMP_MOUSEBUTTONS | IDCMP_MOUSEMOVE |
+                                        IDCMP_NEWSIZE | dropped_file_input | pointer_hover |
+                                        pointer_leave;
 
 IPTR setup(IClass* cl, Object* obj, Msg msg) {
   if (DoSuperMethodA(cl, obj, msg) == 0) return 0;
@@ -104,6 +108,7 @@ IPTR display_area_dispatcher(IClass* cl, Object* obj, Msg msg) {
     case MUIM_HandleInput: {
       const IntuiMessage* input = reinterpret_cast<MUIP_HandleInput*>(msg)->imsg;
       if (input != nullptr && input->Class == IDCMP_NEWSIZE) follow_area(obj);
+      if (input != nullptr) note_pointer(obj, *input);
       return handle_input(cl, obj, msg);
     }
     default:

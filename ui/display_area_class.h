@@ -11,6 +11,7 @@ inline constexpr std::size_t display_area_data_size = 44;
 extern MUI_CustomClass* display_area_class;
 
 // The class's dispatcher: reserves room for the view, blits the display buffer scaled to the
-// inner rectangle, asks for raw keys and the mouse's buttons and moves between setup and
-// cleanup and hands input to handle_input.
+// inner rectangle, asks for raw keys and the mouse's buttons and moves (with a button held or
+// not, and its leaving the window) between setup and cleanup, hands input to handle_input and
+// tells the status line where the pointer is.
 IPTR display_area_dispatcher(IClass* cl, Object* obj, Msg msg);

@@ -610,10 +610,11 @@ TEST_P(program_window, shows_the_start_view_pixel_for_pixel_then_ends_with_statu
   ASSERT_TRUE(found) << "the view never appeared pixel for pixel in the " << shot_width << "x"
                      << shot_height << " window";
   // Default size: the view fills the window's width up to the margins, which are the same on
-  // both sides, and the text line sits above it.
+  // both sides; the text line sits above it and the status line, of the same font and frame,
+  // below it: the window grew by the status line, not the view.
   EXPECT_EQ(shot_width - view_width, 2 * found->first);
   EXPECT_GT(found->second, found->first);
-  EXPECT_EQ(shot_height - view_height - found->second, found->first);
+  EXPECT_EQ(shot_height - view_height - found->second, found->second);
 
   switch (c.ending) {
     case window_case::close_gadget:

@@ -19,8 +19,9 @@ add_library(test_early_sigint SHARED ${CMAKE_CURRENT_LIST_DIR}/early_sigint.c)
 # test_desktop_program: the view following the window's size under openbox and without a window
 # manager, and the quit keys. test_overlay_program: B, F, I and H over the view.
 # test_browse_program: the folder keys, a rewritten file read again, a dropped file.
+# test_status_program: the status line under the view changing with Z and with the pointer.
 foreach(name program save_program signal_program window_program format_program idle_program
-  desktop_program overlay_program browse_program)
+  desktop_program overlay_program browse_program status_program)
   add_executable(test_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp)
   target_link_libraries(test_${name} PRIVATE test_program_support GTest::gtest_main)
   if(name STREQUAL "program" OR name STREQUAL "format_program" OR

@@ -34,6 +34,7 @@ TONE
 SAVING
 EXIT STATUS
 DIAGNOSTICS
+STATUS LINE
 width n
 height n
 /dev/stdin

@@ -199,6 +199,38 @@ TEST_F(mui_objects, a_text_leaves_out_its_escape_sequences_and_centres_after_esc
   MUI_DisposeObject(application);
 }
 
+// A text of any width: its text takes no room in its sizes, so that setting a new one in an open
+// window changes what it draws and what it gives back, never the window's size.
+TEST_F(mui_objects, a_text_of_any_width_takes_a_new_text_without_taking_room_for_it) {
+  Object* sized = MUI_NewObject("Text.mui", {{MUIA_Text_Contents, "Wide line"}});
+  Object* any = MUI_NewObject(
+      "Text.mui", {{text_any_width, TRUE}, {MUIA_Text_Contents, "A much wider line than that"}});
+  Object* window = MUI_NewObject(
+      "Window.mui",
+      {{MUIA_Window_RootObject,
+        MUI_NewObject("Group.mui", {{MUIA_Group_Child, sized}, {MUIA_Group_Child, any}})}});
+  Object* application = MUI_NewObject("Application.mui", {{MUIA_Application_Window, window}});
+  ASSERT_NE(application, nullptr);
+  SetAttrs(window, {{MUIA_Window_Open, TRUE}});
+  EXPECT_GT(mui_widget_of(sized)->minimumWidth(), 20);
+  EXPECT_LE(mui_widget_of(any)->minimumWidth(), 8);
+  const QSize window_size = mui_widget_of(window)->size();
+  ASSERT_GE(ink_of(mui_widget_of(any)).first, 0);
+
+  SetAttrs(any, {{MUIA_Text_Contents, ""}});
+  QCoreApplication::processEvents();
+  EXPECT_LT(ink_of(mui_widget_of(any)).first, 0) << "the old text is still drawn";
+  SetAttrs(any, {{MUIA_Text_Contents, "\033cWide line, and wider than the window by far, far, far"}});
+  QCoreApplication::processEvents();
+  EXPECT_GE(ink_of(mui_widget_of(any)).first, 0) << "the new text is not drawn";
+  EXPECT_EQ(mui_widget_of(window)->size(), window_size);
+  IPTR text = 0;
+  ASSERT_NE(DoMethod(any, OM_GET, MUIA_Text_Contents, &text), 0u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(text),
+               "\033cWide line, and wider than the window by far, far, far");
+  MUI_DisposeObject(application);
+}
+
 // Nothing of the library outlives its last closing: the public classes go with it, and the next
 // opening makes them again.
 TEST(mui_library, the_last_close_frees_the_public_classes_and_the_next_use_makes_them_again) {
