@@ -11,15 +11,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/file_drop.h"
+#include "platform/muimaster.h"
+#include "ui/open_request.h"
+#include "ui/overlays.h"
+#include "ui/picture_switch.h"
+#include "ui/save_view.h"
 #include "view/display_buffer.h"
 #include "view/grab_turn.h"
 #include "view/view_state.h"
-#include "platform/file_drop.h"
-#include "platform/muimaster.h"
-#include "ui/overlays.h"
-#include "ui/open_request.h"
-#include "ui/picture_switch.h"
-#include "ui/save_view.h"
 
 namespace {
 
@@ -134,16 +134,16 @@ struct key_action {
 
 // A release (code | IECODE_UP_PREFIX) matches no row; a held key's repeats come as presses.
 constexpr key_action key_table[] = {
-    {0x21, save},        // S
-    {0x4F, turn_left},   // cursor left
-    {0x4E, turn_right},  // cursor right
-    {0x4C, turn_up},     // cursor up
-    {0x4D, turn_down},   // cursor down
-    {0x31, widen},       // Z
-    {0x32, narrow},      // X
-    {0x33, brighten},    // C
-    {0x34, darken},      // V
-    {0x40, next_mode},   // Space
+    {0x21, save},              // S
+    {0x4F, turn_left},         // cursor left
+    {0x4E, turn_right},        // cursor right
+    {0x4C, turn_up},           // cursor up
+    {0x4D, turn_down},         // cursor down
+    {0x31, widen},             // Z
+    {0x32, narrow},            // X
+    {0x33, brighten},          // C
+    {0x34, darken},            // V
+    {0x40, next_mode},         // Space
     {0x18, open_other},        // O
     {0x49, next_picture},      // Page Down
     {0x48, previous_picture},  // Page Up

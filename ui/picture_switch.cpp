@@ -9,20 +9,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "view/display_buffer.h"
-#include "view/display_tone.h"
-#include "view/view_state.h"
-#include "view/viewed_picture.h"
 #include "image/bmp_float.h"
 #include "image/zero_filled_store.h"
 #include "picture/open_file.h"
 #include "picture/picture_loader.h"
 #include "picture/read_outcome.h"
-#include "view/loaded_statistics.h"
 #include "platform/muimaster.h"
 #include "ui/file_watch.h"
 #include "ui/folder_neighbours.h"
+#include "ui/status_update.h"
 #include "ui/window_title.h"
+#include "view/display_buffer.h"
+#include "view/display_tone.h"
+#include "view/loaded_statistics.h"
+#include "view/view_state.h"
+#include "view/viewed_picture.h"
 
 namespace {
 
@@ -109,13 +110,16 @@ switch_result show_picture_file(const std::string& file_name, Object* window,
   loaded_statistics = outcome.statistics;
   // The tone afresh: the display tone on the new store, and no brightness step of the old
   // picture still pending.
-  picture.set_tone(initial_gamma,
-                   outcome.display_encoded ? display_encoded_exposure : initial_exposure);
+  const float display_exposure =
+      outcome.display_encoded ? display_encoded_exposure : initial_exposure;
+  picture.set_tone(initial_gamma, display_exposure);
   tone_request = 0;
   if (render_mode == 0) clear_display_buffer();
   redraw_needed = 1;
 
   picture_file_name = file_name;
+  // The status line names the new file and counts its brightness steps from none.
+  show_status_of_picture(picture_file_name.c_str(), outcome.format, display_exposure);
   stepped_from.clear();
   watch_shown_picture();
   if (window != nullptr) {
