@@ -22,6 +22,7 @@
 #include "image/checked_byte_count.h"
 #include "picture/open_file.h"
 #include "picture/picture_loader.h"
+#include "picture/picture_statistics.h"
 #include "picture/read_outcome.h"
 #include "picture/stop_request.h"
 #include "platform/break_signals.h"
@@ -281,7 +282,7 @@ int main_routine(int argc, char** argv) {
   // The picture; one the loader could not read ends the program here, so that neither an
   // empty picture nor a view of 0 pixels goes any further. The loader's reason goes to the
   // error output beside the message.
-  const read_outcome outcome = load_picture(picture, file_name);
+  read_outcome outcome = load_picture(picture, file_name, statistics_pass::in_display_tone);
   if (outcome.reason == read_reason::interrupted) {
     report_interrupted_read(file_name);
     close_libraries();
@@ -335,11 +336,13 @@ int main_routine(int argc, char** argv) {
   if (size_given) SetAttrs(window_object, {{window_default_size_first, TRUE}});
   SetAttrs(window_object, {{MUIA_Window_Open, TRUE}});
 
-  // The environments look into the picture, which gets the display tone.
+  // The environments look into the picture, which gets the display tone; the statistics of its
+  // values as loaded are gathered in the same pass.
   lightmap.picture = &picture;
   spheremap.picture = &picture;
-  picture.set_tone(initial_gamma,
-                   outcome.display_encoded ? display_encoded_exposure : initial_exposure);
+  outcome.statistics = set_tone_gathering_statistics(
+      picture, initial_gamma,
+      outcome.display_encoded ? display_encoded_exposure : initial_exposure);
 
   // The view state and the camera; a panorama opens as one.
   reset_view();

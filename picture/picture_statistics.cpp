@@ -17,6 +17,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "image/bmp_float.h"
+#include "image/tone_pass.h"
 #include "image/worker_pool.h"
 
 namespace {
@@ -187,6 +189,30 @@ void take_blocks(const float* values, std::size_t blocks, run_lanes& lanes) {
 }
 #endif
 
+// A run's partial from its lanes, once all of its count pixels are in them.
+void reduce_lanes(const run_lanes& lanes, std::size_t count, run_partial& run) {
+  run = run_partial{};
+  for (std::size_t l = 0; l < value_lanes; ++l) {
+    channel_partial& c = run.channels[l % 3];
+    c.min = std::min(c.min, lanes.min[l]);
+    c.max = std::max(c.max, lanes.max[l]);
+    c.sum += lanes.sum[l];
+    c.finite += lanes.finite[l];
+    c.nan += lanes.nan[l];
+    c.negative += lanes.negative[l];
+  }
+  for (channel_partial& c : run.channels) {
+    c.infinite = static_cast<std::int64_t>(count) - c.finite - c.nan;
+  }
+  for (std::size_t l = 0; l < pixel_lanes; ++l) {
+    if (lanes.has_luminance[l] == 0) continue;
+    if (!run.has_luminance || lanes.luminance_max[l] > run.luminance_max) {
+      run.luminance_max = lanes.luminance_max[l];
+      run.has_luminance = true;
+    }
+  }
+}
+
 // vector: whole blocks' values through take_blocks where there is one; otherwise, and for the
 // reference, value by value through take.
 void gather_run(const color* pixels, std::size_t begin, std::size_t end, run_partial& run,
@@ -209,27 +235,7 @@ void gather_run(const color* pixels, std::size_t begin, std::size_t end, run_par
   // The last pixels fill the first lanes of one more block.
   for (std::size_t l = 0; l < 3 * (count - whole); ++l) lanes.take(l, values[3 * whole + l]);
   for (std::size_t l = 0; l < count - whole; ++l) lanes.take_luminance(l, first[whole + l]);
-
-  run = run_partial{};
-  for (std::size_t l = 0; l < value_lanes; ++l) {
-    channel_partial& c = run.channels[l % 3];
-    c.min = std::min(c.min, lanes.min[l]);
-    c.max = std::max(c.max, lanes.max[l]);
-    c.sum += lanes.sum[l];
-    c.finite += lanes.finite[l];
-    c.nan += lanes.nan[l];
-    c.negative += lanes.negative[l];
-  }
-  for (channel_partial& c : run.channels) {
-    c.infinite = static_cast<std::int64_t>(count) - c.finite - c.nan;
-  }
-  for (std::size_t l = 0; l < pixel_lanes; ++l) {
-    if (lanes.has_luminance[l] == 0) continue;
-    if (!run.has_luminance || lanes.luminance_max[l] > run.luminance_max) {
-      run.luminance_max = lanes.luminance_max[l];
-      run.has_luminance = true;
-    }
-  }
+  reduce_lanes(lanes, count, run);
 }
 
 // Adds a later run to the total of the runs before it; the total's brightest run stays the
@@ -311,6 +317,96 @@ picture_statistics gather_in_order(const color* pixels, std::int32_t width, std:
   return finish(total, brightest, width);
 }
 
+// The statistics gathered piece by piece while the tone pass goes over the store, each piece
+// just before it is toned. The runs are gather_run's: a range of the pass is whole runs, so each
+// run is taken by one thread, piece after piece, into lanes of its own, and the lanes see the
+// same values in the same order as gather_run's, whatever the pieces. Only the brightest pixel
+// cannot be looked for afterwards, among values since toned: whenever a piece raises its run's
+// largest luminance, that piece is searched for the first pixel with the new value, which no
+// earlier pixel of the run reaches.
+class gathering_look_ahead final : public tone_look_ahead {
+ public:
+  struct run_state {
+    run_lanes lanes;
+    double luminance_max = 0.0;
+    bool has_luminance = false;
+    std::int64_t brightest = -1;
+  };
+
+  gathering_look_ahead(const color* pixels, std::size_t count, run_state* runs)
+      : pixels_(pixels), count_(count), runs_(runs) {}
+
+  std::size_t range_multiple() const override { return run_length; }
+
+  void look(std::size_t begin, std::size_t end) override {
+    while (begin < end) {
+      const std::size_t run = begin / run_length;
+      const std::size_t piece_end = std::min(end, (run + 1) * run_length);
+      take_piece(run, begin, piece_end);
+      begin = piece_end;
+    }
+  }
+
+  picture_statistics finish_all(std::int32_t width) const {
+    run_partial total;
+    run_partial run;
+    std::size_t brightest_run = 0;
+    for (std::size_t r = 0; r * run_length < count_; ++r) {
+      reduce_lanes(runs_[r].lanes, std::min(count_, (r + 1) * run_length) - r * run_length, run);
+      combine(total, run, r, brightest_run);
+    }
+    return finish(total, total.has_luminance ? runs_[brightest_run].brightest : -1, width);
+  }
+
+ private:
+  // [begin, end) lies within the run.
+  void take_piece(std::size_t run, std::size_t begin, std::size_t end) {
+    run_state& state = runs_[run];
+    run_lanes& lanes = state.lanes;
+    const std::size_t start = run * run_length;
+    const auto* const values = reinterpret_cast<const float*>(pixels_);
+    const auto take_pixel = [&](std::size_t i) {
+      const std::size_t l = (i - start) % pixel_lanes;
+      for (std::size_t k = 0; k < 3; ++k) lanes.take(3 * l + k, values[3 * i + k]);
+      lanes.take_luminance(l, pixels_[i]);
+    };
+    std::size_t i = begin;
+    // Up to the next whole block of the run's lanes, then whole blocks, then the rest.
+    for (; i < end && (i - start) % pixel_lanes != 0; ++i) take_pixel(i);
+    const std::size_t blocks = (end - i) / pixel_lanes;
+#if defined(__x86_64__)
+    take_blocks(values + 3 * i, blocks, lanes);
+    i += blocks * pixel_lanes;
+#else
+    for (const std::size_t whole_end = i + blocks * pixel_lanes; i < whole_end; ++i) take_pixel(i);
+#endif
+    for (; i < end; ++i) take_pixel(i);
+
+    bool has_luminance = false;
+    double luminance_max = 0.0;
+    for (std::size_t l = 0; l < pixel_lanes; ++l) {
+      if (lanes.has_luminance[l] == 0) continue;
+      if (!has_luminance || lanes.luminance_max[l] > luminance_max) {
+        luminance_max = lanes.luminance_max[l];
+        has_luminance = true;
+      }
+    }
+    if (!has_luminance || (state.has_luminance && !(luminance_max > state.luminance_max))) return;
+    state.luminance_max = luminance_max;
+    state.has_luminance = true;
+    for (std::size_t p = begin; p < end; ++p) {
+      if (luminance_of(pixels_[p]) == luminance_max) {
+        state.brightest = static_cast<std::int64_t>(p);
+        break;
+      }
+    }
+  }
+
+  const color* pixels_;
+  std::size_t count_;
+  run_state* runs_;
+};
+
 }  // namespace
 
 picture_statistics gather_statistics_in_order(const color* pixels, std::int32_t width,
@@ -338,4 +434,26 @@ picture_statistics gather_statistics(const color* pixels, std::int32_t width,
   const std::int64_t brightest =
       total.has_luminance ? first_brightest(pixels, count, brightest_run, total.luminance_max) : -1;
   return finish(total, brightest, width);
+}
+
+picture_statistics set_tone_gathering_statistics(bmp_float& picture, float gamma,
+                                                 float exposure) {
+  const std::size_t count = pixel_count(picture.pixels, picture.width, picture.height);
+  const std::size_t runs = (count + run_length - 1) / run_length;
+  using run_state = gathering_look_ahead::run_state;
+  const std::unique_ptr<run_state[]> states(runs == 0 ? nullptr : new (std::nothrow)
+                                                                      run_state[runs]);
+  if (states == nullptr) {
+    // Nothing to gather, or no room to gather it in the pass: first the statistics, then the
+    // tone.
+    const picture_statistics statistics =
+        gather_statistics(picture.pixels, picture.width, picture.height);
+    picture.set_tone(gamma, exposure);
+    return statistics;
+  }
+  picture.gamma = gamma;
+  picture.exposure = exposure;
+  gathering_look_ahead ahead(picture.pixels, count, states.get());
+  tone_pass(picture.pixels, count, gamma, exposure, ahead);
+  return ahead.finish_all(picture.width);
 }
