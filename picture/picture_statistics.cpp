@@ -136,23 +136,63 @@ void take_blocks(const float* values, std::size_t blocks, run_lanes& lanes) {
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128 infinite = _mm_set1_ps(infinity);
   const __m128 zero = _mm_setzero_ps();
+  // The smallest of the lanes' largest luminances. A block whose pixels all lie below it changes
+  // no luminance lane, and has_luminance is already set in every lane (a lane above -Inf took a
+  // luminance that is not NaN).
+  const auto smallest_luminance_max = [&]() {
+    const __m128d m = _mm_min_pd(_mm_min_pd(luminance_max[0], luminance_max[1]),
+                                 _mm_min_pd(luminance_max[2], luminance_max[3]));
+    return _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
+  };
+  double below = smallest_luminance_max();
   for (std::size_t b = 0; b < blocks; ++b) {
     const float* const block = values + b * value_lanes;
     __m128 loaded[vectors];
+    // Whether every value of the block is finite and not negative (-0.0 is not), and the
+    // largest of them and 0 (a NaN keeps what maxps had).
+    __m128 plain = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    __m128 largest = zero;
     for (std::size_t j = 0; j < vectors; ++j) {
       const __m128 v = _mm_loadu_ps(block + 4 * j);
       loaded[j] = v;
-      min[j] = _mm_min_ps(v, min[j]);
-      max[j] = _mm_max_ps(v, max[j]);
-      const __m128 is_finite = _mm_cmplt_ps(_mm_and_ps(v, magnitude), infinite);
-      const __m128 kept = _mm_and_ps(v, is_finite);
-      sum_low[j] = _mm_add_pd(sum_low[j], _mm_cvtps_pd(kept));
-      sum_high[j] = _mm_add_pd(sum_high[j], _mm_cvtps_pd(_mm_movehl_ps(kept, kept)));
-      // A true comparison is -1 in every bit.
-      finite[j] = _mm_sub_epi32(finite[j], _mm_castps_si128(is_finite));
-      nan[j] = _mm_sub_epi32(nan[j], _mm_castps_si128(_mm_cmpunord_ps(v, v)));
-      negative[j] = _mm_sub_epi32(negative[j], _mm_castps_si128(_mm_cmplt_ps(v, zero)));
+      plain = _mm_and_ps(plain, _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmplt_ps(v, infinite)));
+      largest = _mm_max_ps(v, largest);
     }
+    if (_mm_movemask_ps(plain) == 0xF) {
+      // What the general path below does with such values: every one is kept in the sum and
+      // counted as finite, none as NaN or negative.
+      const __m128i one = _mm_set1_epi32(1);
+      for (std::size_t j = 0; j < vectors; ++j) {
+        const __m128 v = loaded[j];
+        min[j] = _mm_min_ps(v, min[j]);
+        max[j] = _mm_max_ps(v, max[j]);
+        sum_low[j] = _mm_add_pd(sum_low[j], _mm_cvtps_pd(v));
+        sum_high[j] = _mm_add_pd(sum_high[j], _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+        finite[j] = _mm_add_epi32(finite[j], one);
+      }
+    } else {
+      for (std::size_t j = 0; j < vectors; ++j) {
+        const __m128 v = loaded[j];
+        min[j] = _mm_min_ps(v, min[j]);
+        max[j] = _mm_max_ps(v, max[j]);
+        const __m128 is_finite = _mm_cmplt_ps(_mm_and_ps(v, magnitude), infinite);
+        const __m128 kept = _mm_and_ps(v, is_finite);
+        sum_low[j] = _mm_add_pd(sum_low[j], _mm_cvtps_pd(kept));
+        sum_high[j] = _mm_add_pd(sum_high[j], _mm_cvtps_pd(_mm_movehl_ps(kept, kept)));
+        // A true comparison is -1 in every bit.
+        finite[j] = _mm_sub_epi32(finite[j], _mm_castps_si128(is_finite));
+        nan[j] = _mm_sub_epi32(nan[j], _mm_castps_si128(_mm_cmpunord_ps(v, v)));
+        negative[j] = _mm_sub_epi32(negative[j], _mm_castps_si128(_mm_cmplt_ps(v, zero)));
+      }
+    }
+    // A pixel's luminance is at most its largest channel, or 0 if that is negative, times the
+    // sum of the weights (1) and the rounding of three products and two sums in double (less
+    // than 1 + 2^-50); bound is above that for every pixel of the block. A block that cannot
+    // reach any lane's largest luminance is not looked at further.
+    largest = _mm_max_ps(largest, _mm_movehl_ps(largest, largest));
+    largest = _mm_max_ss(largest, _mm_shuffle_ps(largest, largest, _MM_SHUFFLE(1, 1, 1, 1)));
+    const double bound = static_cast<double>(_mm_cvtss_f32(largest)) * (1.0 + 0x1p-40);
+    if (bound < below) continue;
     // Four pixels at a time from r0 g0 b0 r1 | g1 b1 r2 g2 | b2 r3 g3 b3 into one vector per
     // channel, then two pixels per luminance lane vector.
     for (std::size_t group = 0; group < 2; ++group) {
@@ -170,6 +210,7 @@ void take_blocks(const float* values, std::size_t blocks, run_lanes& lanes) {
       take_luminance(2 * group + 1, luminance(_mm_movehl_ps(red, red), _mm_movehl_ps(green, green),
                                               _mm_movehl_ps(blue, blue)));
     }
+    below = smallest_luminance_max();
   }
   for (std::size_t j = 0; j < pixel_lanes / 2; ++j) {
     _mm_storeu_pd(lanes.luminance_max + 2 * j, luminance_max[j]);

@@ -138,6 +138,17 @@ void PrintTo(const small_case& c, std::ostream* os) {
   *os << c.name;
 }
 
+// Grey pixels of 0.7 (not exact in binary), the one at (x, y) the next float up.
+std::vector<color> one_step_brighter(std::int32_t width, std::int32_t height, std::int32_t x,
+                                     std::int32_t y) {
+  std::vector<color> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                            color{0.7f, 0.7f, 0.7f});
+  const float brighter = std::nextafter(0.7f, 1.0f);
+  pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(x)] = color{brighter, brighter, brighter};
+  return pixels;
+}
+
 std::vector<small_case> small_cases() {
   return {
       {"one pixel", 1, 1, {{0.1f, 0.2f, 0.3f}}, 0, 0},
@@ -165,6 +176,8 @@ std::vector<small_case> small_cases() {
         {0.5f, 0.1f, 0.1f}},
        2, 0},
       {"all NaN", 2, 2, std::vector<color>(4, color{nan, nan, nan}), -1, -1},
+      // Grey pixels, one of them a step brighter than the rest, after every lane has seen one.
+      {"one step brighter, late", 20, 10, one_step_brighter(20, 10, 10, 7), 10, 7},
       // No finite value at all: min and max are the infinities, the mean has nothing to divide.
       {"only infinities", 2, 1, {{inf, -inf, inf}, {-inf, -inf, inf}}, -1, -1},
   };
