@@ -14,8 +14,10 @@
 #include <new>
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
+
+#include <atomic>
 
 #include "image/bmp_float.h"
 #include "image/tone_pass.h"
@@ -228,6 +230,151 @@ void take_blocks(const float* values, std::size_t blocks, run_lanes& lanes) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.negative + 4 * j), negative[j]);
   }
 }
+
+// take_blocks with the values' lanes eight at a time, for processors with AVX2: the same
+// operations lane by lane (vminps and vmaxps keep the second operand on a NaN as minps and
+// maxps do; the comparisons are the same predicates), and the luminance exactly as take_blocks
+// has it, on the same SSE2 lanes.
+[[gnu::target("avx2")]] void take_blocks_avx2(const float* values, std::size_t blocks,
+                                              run_lanes& lanes) {
+  constexpr std::size_t vectors = value_lanes / 8;
+  __m256 min[vectors], max[vectors];
+  __m256d sum_low[vectors], sum_high[vectors];
+  __m256i finite[vectors], nan[vectors], negative[vectors];
+  for (std::size_t j = 0; j < vectors; ++j) {
+    min[j] = _mm256_loadu_ps(lanes.min + 8 * j);
+    max[j] = _mm256_loadu_ps(lanes.max + 8 * j);
+    sum_low[j] = _mm256_loadu_pd(lanes.sum + 8 * j);
+    sum_high[j] = _mm256_loadu_pd(lanes.sum + 8 * j + 4);
+    finite[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.finite + 8 * j));
+    nan[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.nan + 8 * j));
+    negative[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.negative + 8 * j));
+  }
+  __m128d luminance_max[pixel_lanes / 2], has_luminance[pixel_lanes / 2];
+  for (std::size_t j = 0; j < pixel_lanes / 2; ++j) {
+    luminance_max[j] = _mm_loadu_pd(lanes.luminance_max + 2 * j);
+    has_luminance[j] = _mm_castsi128_pd(_mm_set_epi64x(lanes.has_luminance[2 * j + 1] != 0 ? -1 : 0,
+                                                       lanes.has_luminance[2 * j] != 0 ? -1 : 0));
+  }
+  const __m128d red_weight = _mm_set1_pd(0.2126);
+  const __m128d green_weight = _mm_set1_pd(0.7152);
+  const __m128d blue_weight = _mm_set1_pd(0.0722);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+  const __m256 infinite = _mm256_set1_ps(infinity);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256i one = _mm256_set1_epi32(1);
+  double below = 0.0;
+  {
+    const __m128d m = _mm_min_pd(_mm_min_pd(luminance_max[0], luminance_max[1]),
+                                 _mm_min_pd(luminance_max[2], luminance_max[3]));
+    below = _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
+  }
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const float* const block = values + b * value_lanes;
+    __m256 loaded[vectors];
+    __m256 plain = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    __m256 largest = zero;
+    for (std::size_t j = 0; j < vectors; ++j) {
+      const __m256 v = _mm256_loadu_ps(block + 8 * j);
+      loaded[j] = v;
+      plain = _mm256_and_ps(plain, _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_GE_OQ),
+                                                 _mm256_cmp_ps(v, infinite, _CMP_LT_OQ)));
+      largest = _mm256_max_ps(v, largest);
+    }
+    if (_mm256_movemask_ps(plain) == 0xFF) {
+      for (std::size_t j = 0; j < vectors; ++j) {
+        const __m256 v = loaded[j];
+        min[j] = _mm256_min_ps(v, min[j]);
+        max[j] = _mm256_max_ps(v, max[j]);
+        sum_low[j] = _mm256_add_pd(sum_low[j], _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+        sum_high[j] = _mm256_add_pd(sum_high[j], _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+        finite[j] = _mm256_add_epi32(finite[j], one);
+      }
+    } else {
+      for (std::size_t j = 0; j < vectors; ++j) {
+        const __m256 v = loaded[j];
+        min[j] = _mm256_min_ps(v, min[j]);
+        max[j] = _mm256_max_ps(v, max[j]);
+        const __m256 is_finite =
+            _mm256_cmp_ps(_mm256_and_ps(v, magnitude), infinite, _CMP_LT_OQ);
+        const __m256 kept = _mm256_and_ps(v, is_finite);
+        sum_low[j] = _mm256_add_pd(sum_low[j], _mm256_cvtps_pd(_mm256_castps256_ps128(kept)));
+        sum_high[j] =
+            _mm256_add_pd(sum_high[j], _mm256_cvtps_pd(_mm256_extractf128_ps(kept, 1)));
+        finite[j] = _mm256_sub_epi32(finite[j], _mm256_castps_si256(is_finite));
+        nan[j] = _mm256_sub_epi32(nan[j], _mm256_castps_si256(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)));
+        negative[j] =
+            _mm256_sub_epi32(negative[j], _mm256_castps_si256(_mm256_cmp_ps(v, zero, _CMP_LT_OQ)));
+      }
+    }
+    __m128 top = _mm_max_ps(_mm256_castps256_ps128(largest), _mm256_extractf128_ps(largest, 1));
+    top = _mm_max_ps(top, _mm_movehl_ps(top, top));
+    top = _mm_max_ss(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 1, 1, 1)));
+    const double bound = static_cast<double>(_mm_cvtss_f32(top)) * (1.0 + 0x1p-40);
+    if (bound < below) continue;
+    const __m128 quarter[6] = {_mm256_castps256_ps128(loaded[0]), _mm256_extractf128_ps(loaded[0], 1),
+                               _mm256_castps256_ps128(loaded[1]), _mm256_extractf128_ps(loaded[1], 1),
+                               _mm256_castps256_ps128(loaded[2]), _mm256_extractf128_ps(loaded[2], 1)};
+    for (std::size_t group = 0; group < 2; ++group) {
+      const __m128 a = quarter[3 * group], c = quarter[3 * group + 1], e = quarter[3 * group + 2];
+      const __m128 red =
+          _mm_shuffle_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 3, 0)),
+                         _mm_shuffle_ps(c, e, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+      const __m128 green =
+          _mm_shuffle_ps(_mm_shuffle_ps(a, c, _MM_SHUFFLE(0, 0, 1, 1)),
+                         _mm_shuffle_ps(c, e, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 blue =
+          _mm_shuffle_ps(_mm_shuffle_ps(a, c, _MM_SHUFFLE(1, 1, 2, 2)),
+                         _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+      for (std::size_t half = 0; half < 2; ++half) {
+        const __m128 r = half == 0 ? red : _mm_movehl_ps(red, red);
+        const __m128 g = half == 0 ? green : _mm_movehl_ps(green, green);
+        const __m128 bl = half == 0 ? blue : _mm_movehl_ps(blue, blue);
+        const __m128d y = _mm_add_pd(_mm_add_pd(_mm_mul_pd(red_weight, _mm_cvtps_pd(r)),
+                                                _mm_mul_pd(green_weight, _mm_cvtps_pd(g))),
+                                     _mm_mul_pd(blue_weight, _mm_cvtps_pd(bl)));
+        const std::size_t j = 2 * group + half;
+        luminance_max[j] = _mm_max_pd(y, luminance_max[j]);
+        has_luminance[j] = _mm_or_pd(has_luminance[j], _mm_cmpord_pd(y, y));
+      }
+    }
+    const __m128d m = _mm_min_pd(_mm_min_pd(luminance_max[0], luminance_max[1]),
+                                 _mm_min_pd(luminance_max[2], luminance_max[3]));
+    below = _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
+  }
+  for (std::size_t j = 0; j < pixel_lanes / 2; ++j) {
+    _mm_storeu_pd(lanes.luminance_max + 2 * j, luminance_max[j]);
+    const int mask = _mm_movemask_pd(has_luminance[j]);
+    lanes.has_luminance[2 * j] = mask & 1;
+    lanes.has_luminance[2 * j + 1] = (mask >> 1) & 1;
+  }
+  for (std::size_t j = 0; j < vectors; ++j) {
+    _mm256_storeu_ps(lanes.min + 8 * j, min[j]);
+    _mm256_storeu_ps(lanes.max + 8 * j, max[j]);
+    _mm256_storeu_pd(lanes.sum + 8 * j, sum_low[j]);
+    _mm256_storeu_pd(lanes.sum + 8 * j + 4, sum_high[j]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.finite + 8 * j), finite[j]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.nan + 8 * j), nan[j]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.negative + 8 * j), negative[j]);
+  }
+}
+
+std::atomic<bool> wide_allowed{true};
+
+bool processor_has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// The widest path the processor has and the caller allows.
+void take_blocks_widest(const float* values, std::size_t blocks, run_lanes& lanes) {
+  static const bool avx2 = processor_has_avx2();
+  if (avx2 && wide_allowed.load(std::memory_order_relaxed)) {
+    take_blocks_avx2(values, blocks, lanes);
+  } else {
+    take_blocks(values, blocks, lanes);
+  }
+}
 #endif
 
 // A run's partial from its lanes, once all of its count pixels are in them.
@@ -264,7 +411,7 @@ void gather_run(const color* pixels, std::size_t begin, std::size_t end, run_par
   const std::size_t count = end - begin;
   const std::size_t whole = count / pixel_lanes * pixel_lanes;
 #if defined(__x86_64__)
-  if (vector) take_blocks(values, whole / pixel_lanes, lanes);
+  if (vector) take_blocks_widest(values, whole / pixel_lanes, lanes);
 #else
   vector = false;
 #endif
@@ -416,7 +563,7 @@ class gathering_look_ahead final : public tone_look_ahead {
     for (; i < end && (i - start) % pixel_lanes != 0; ++i) take_pixel(i);
     const std::size_t blocks = (end - i) / pixel_lanes;
 #if defined(__x86_64__)
-    take_blocks(values + 3 * i, blocks, lanes);
+    take_blocks_widest(values + 3 * i, blocks, lanes);
     i += blocks * pixel_lanes;
 #else
     for (const std::size_t whole_end = i + blocks * pixel_lanes; i < whole_end; ++i) take_pixel(i);
@@ -497,4 +644,12 @@ picture_statistics set_tone_gathering_statistics(bmp_float& picture, float gamma
   gathering_look_ahead ahead(picture.pixels, count, states.get());
   tone_pass(picture.pixels, count, gamma, exposure, ahead);
   return ahead.finish_all(picture.width);
+}
+
+void allow_wide_statistics(bool allowed) {
+#if defined(__x86_64__)
+  wide_allowed.store(allowed, std::memory_order_relaxed);
+#else
+  (void)allowed;
+#endif
 }

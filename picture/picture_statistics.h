@@ -65,3 +65,8 @@ picture_statistics gather_statistics_in_order(const color* pixels, std::int32_t 
 // gather_statistics's bit for bit.
 picture_statistics set_tone_gathering_statistics(bmp_float& picture, float gamma,
                                                  float exposure);
+
+// For tests and benchmarks: false keeps the statistics on their SSE2 path where the processor
+// has AVX2 as well, so that the two can be compared on one machine; true restores the
+// processor's choice.
+void allow_wide_statistics(bool allowed);

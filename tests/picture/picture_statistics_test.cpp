@@ -301,6 +301,21 @@ TEST(picture_statistics, come_with_a_loaded_picture_as_the_file_gives_its_values
   expect_statistics(outcome.statistics, straight(want, 2));
 }
 
+TEST(picture_statistics, the_narrower_vector_path_gives_the_same_bits) {
+  // Where the processor has AVX2, the SSE2 path is otherwise not taken.
+  struct restore {
+    ~restore() { allow_wide_statistics(true); }
+  } restored;
+  allow_wide_statistics(false);
+  std::vector<small_case> cases = small_cases();
+  cases.push_back({"several runs", 400, 500, random_picture(200000, 13), 0, 0});
+  for (const small_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(bit_identical(gather_statistics(c.pixels.data(), c.width, c.height),
+                              gather_statistics_in_order(c.pixels.data(), c.width, c.height)));
+  }
+}
+
 // The display tones the viewer gives: gamma 1 / 2.2 with exposure 0.5 (the start) and 1 (a
 // display-encoded file), and gamma 1 (the C and V presses).
 struct display_tone {
