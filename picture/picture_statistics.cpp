@@ -235,6 +235,22 @@ void take_blocks(const float* values, std::size_t blocks, run_lanes& lanes) {
 // operations lane by lane (vminps and vmaxps keep the second operand on a NaN as minps and
 // maxps do; the comparisons are the same predicates), and the luminance exactly as take_blocks
 // has it, on the same SSE2 lanes.
+// The smallest of the lanes' largest luminances (none is NaN: a NaN luminance keeps the lane).
+inline double smallest_luminance_max(const __m128d* luminance_max) {
+  const __m128d m = _mm_min_pd(_mm_min_pd(luminance_max[0], luminance_max[1]),
+                               _mm_min_pd(luminance_max[2], luminance_max[3]));
+  return _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
+}
+
+// A float below t by more than a luminance can lie above its pixel's largest channel (a factor
+// under 1 + 2^-50, see take_blocks), with the float's own rounding (2^-24) on top: a pixel whose
+// channels are all below it has a luminance below t. 0 for a t too small for that margin, or
+// -Inf; no channel, or 0, is below 0, so such a floor keeps every block.
+inline float luminance_floor(double t) {
+  if (!(t >= 0x1p-100)) return 0.0f;
+  return static_cast<float>(t * (1.0 - 0x1p-20));
+}
+
 [[gnu::target("avx2")]] void take_blocks_avx2(const float* values, std::size_t blocks,
                                               run_lanes& lanes) {
   constexpr std::size_t vectors = value_lanes / 8;
@@ -263,25 +279,22 @@ void take_blocks(const float* values, std::size_t blocks, run_lanes& lanes) {
   const __m256 infinite = _mm256_set1_ps(infinity);
   const __m256 zero = _mm256_setzero_ps();
   const __m256i one = _mm256_set1_epi32(1);
-  double below = 0.0;
-  {
-    const __m128d m = _mm_min_pd(_mm_min_pd(luminance_max[0], luminance_max[1]),
-                                 _mm_min_pd(luminance_max[2], luminance_max[3]));
-    below = _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
-  }
+  // Every value of a plain block is finite and not negative (-0.0 goes the general way): its
+  // bits, unsigned, are at most those of the largest float, and as floats they order as those
+  // bits do, so their largest per lane is the largest value per lane.
+  const __m256i plain_top = _mm256_set1_epi32(0x7F7FFFFF);
+  __m256 below = _mm256_set1_ps(luminance_floor(smallest_luminance_max(luminance_max)));
   for (std::size_t b = 0; b < blocks; ++b) {
     const float* const block = values + b * value_lanes;
     __m256 loaded[vectors];
-    __m256 plain = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    __m256 largest = zero;
-    for (std::size_t j = 0; j < vectors; ++j) {
-      const __m256 v = _mm256_loadu_ps(block + 8 * j);
-      loaded[j] = v;
-      plain = _mm256_and_ps(plain, _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_GE_OQ),
-                                                 _mm256_cmp_ps(v, infinite, _CMP_LT_OQ)));
-      largest = _mm256_max_ps(v, largest);
-    }
-    if (_mm256_movemask_ps(plain) == 0xFF) {
+    for (std::size_t j = 0; j < vectors; ++j) loaded[j] = _mm256_loadu_ps(block + 8 * j);
+    const __m256i top =
+        _mm256_max_epu32(_mm256_max_epu32(_mm256_castps_si256(loaded[0]),
+                                          _mm256_castps_si256(loaded[1])),
+                         _mm256_castps_si256(loaded[2]));
+    __m256 largest;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(top, plain_top), plain_top)) ==
+        -1) {
       for (std::size_t j = 0; j < vectors; ++j) {
         const __m256 v = loaded[j];
         min[j] = _mm256_min_ps(v, min[j]);
@@ -290,7 +303,9 @@ void take_blocks(const float* values, std::size_t blocks, run_lanes& lanes) {
         sum_high[j] = _mm256_add_pd(sum_high[j], _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
         finite[j] = _mm256_add_epi32(finite[j], one);
       }
+      largest = _mm256_castsi256_ps(top);
     } else {
+      largest = zero;
       for (std::size_t j = 0; j < vectors; ++j) {
         const __m256 v = loaded[j];
         min[j] = _mm256_min_ps(v, min[j]);
@@ -305,13 +320,11 @@ void take_blocks(const float* values, std::size_t blocks, run_lanes& lanes) {
         nan[j] = _mm256_sub_epi32(nan[j], _mm256_castps_si256(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)));
         negative[j] =
             _mm256_sub_epi32(negative[j], _mm256_castps_si256(_mm256_cmp_ps(v, zero, _CMP_LT_OQ)));
+        largest = _mm256_max_ps(v, largest);
       }
     }
-    __m128 top = _mm_max_ps(_mm256_castps256_ps128(largest), _mm256_extractf128_ps(largest, 1));
-    top = _mm_max_ps(top, _mm_movehl_ps(top, top));
-    top = _mm_max_ss(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 1, 1, 1)));
-    const double bound = static_cast<double>(_mm_cvtss_f32(top)) * (1.0 + 0x1p-40);
-    if (bound < below) continue;
+    // Every pixel's largest channel (or 0) below the floor: no lane's luminance changes.
+    if (_mm256_movemask_ps(_mm256_cmp_ps(largest, below, _CMP_LT_OQ)) == 0xFF) continue;
     const __m128 quarter[6] = {_mm256_castps256_ps128(loaded[0]), _mm256_extractf128_ps(loaded[0], 1),
                                _mm256_castps256_ps128(loaded[1]), _mm256_extractf128_ps(loaded[1], 1),
                                _mm256_castps256_ps128(loaded[2]), _mm256_extractf128_ps(loaded[2], 1)};
@@ -338,9 +351,7 @@ void take_blocks(const float* values, std::size_t blocks, run_lanes& lanes) {
         has_luminance[j] = _mm_or_pd(has_luminance[j], _mm_cmpord_pd(y, y));
       }
     }
-    const __m128d m = _mm_min_pd(_mm_min_pd(luminance_max[0], luminance_max[1]),
-                                 _mm_min_pd(luminance_max[2], luminance_max[3]));
-    below = _mm_cvtsd_f64(_mm_min_sd(m, _mm_unpackhi_pd(m, m)));
+    below = _mm256_set1_ps(luminance_floor(smallest_luminance_max(luminance_max)));
   }
   for (std::size_t j = 0; j < pixel_lanes / 2; ++j) {
     _mm_storeu_pd(lanes.luminance_max + 2 * j, luminance_max[j]);
