@@ -9,6 +9,7 @@
 //
 // The threads are the CPUs the process may run on: run under taskset to choose them.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,64 @@ bool write_pfm_copy(const std::string& from, const std::string& to) {
     ok = std::fwrite(picture.pixel(0, y), sizeof(color), w, file) == w;
   }
   return std::fclose(file) == 0 && ok;
+}
+
+// A pair of timings, wall clock and the process's CPU time (all its threads), in ms.
+struct timing {
+  double wall = 0.0;
+  double cpu = 0.0;
+};
+
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+}
+
+// Times body, which may prepare untimed work first and calls start() where the timing begins.
+template <class Body>
+timing timed(const Body& body) {
+  std::chrono::steady_clock::time_point wall_start;
+  double cpu_start = 0.0;
+  const auto start = [&] {
+    cpu_start = process_cpu_ms();
+    wall_start = std::chrono::steady_clock::now();
+  };
+  body(start);
+  const auto wall_end = std::chrono::steady_clock::now();
+  const double cpu_end = process_cpu_ms();
+  return {std::chrono::duration<double, std::milli>(wall_end - wall_start).count(),
+          cpu_end - cpu_start};
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Without and with the statistics, one after the other, pairs times, so that both meet the same
+// load of the machine; the medians of each and of the differences within the pairs.
+struct paired_figures {
+  timing without, with, difference;
+};
+
+template <class Without, class With>
+paired_figures paired(int pairs, const Without& without, const With& with) {
+  std::vector<double> a_wall, a_cpu, b_wall, b_cpu, d_wall, d_cpu;
+  for (int i = 0; i < pairs; ++i) {
+    const timing a = timed(without);
+    const timing b = timed(with);
+    a_wall.push_back(a.wall);
+    a_cpu.push_back(a.cpu);
+    b_wall.push_back(b.wall);
+    b_cpu.push_back(b.cpu);
+    d_wall.push_back(b.wall - a.wall);
+    d_cpu.push_back(b.cpu - a.cpu);
+  }
+  return {{median_of(a_wall), median_of(a_cpu)},
+          {median_of(b_wall), median_of(b_cpu)},
+          {median_of(d_wall), median_of(d_cpu)}};
 }
 
 class median_reporter : public benchmark::ConsoleReporter {
@@ -216,6 +276,70 @@ int main(int argc, char** argv) {
     std::printf("%-10s load and tone %.1f, gathering %.1f: %+.1f %% of load and tone\n",
                 name.c_str(), start, start_gathering, 100.0 * (start_gathering - start) / start);
   }
+
+  // The same comparisons in pairs, wall clock and CPU time. The share is of the load without
+  // statistics.
+  constexpr int pairs = 9;
+  std::printf("paired, %d pairs, medians in ms (wall / CPU of all threads):\n", pairs);
+  for (const auto& [name, path] : files) {
+    const char* const file = path.c_str();
+    const auto load = [&](statistics_pass pass, bool tone, bool gathering) {
+      return [=](const auto& start) {
+        bmp_float picture;
+        start();
+        read_outcome outcome = load_picture(picture, file, pass);
+        if (tone && gathering) {
+          outcome.statistics =
+              set_tone_gathering_statistics(picture, initial_gamma, initial_exposure);
+        } else if (tone) {
+          picture.set_tone(initial_gamma, initial_exposure);
+        }
+        benchmark::DoNotOptimize(outcome.statistics);
+        benchmark::DoNotOptimize(picture.pixels);
+      };
+    };
+    const paired_figures own = paired(pairs, load(statistics_pass::in_display_tone, false, false),
+                                      load(statistics_pass::own, false, false));
+    const paired_figures start =
+        paired(pairs, load(statistics_pass::in_display_tone, true, false),
+               load(statistics_pass::in_display_tone, true, true));
+    bmp_float loaded, picture;
+    load_picture(loaded, file, statistics_pass::in_display_tone);
+    load_picture(picture, file, statistics_pass::in_display_tone);
+    const std::size_t bytes = static_cast<std::size_t>(loaded.width) *
+                              static_cast<std::size_t>(loaded.height) * sizeof(color);
+    const auto tone = [&](bool gathering) {
+      return [&, gathering](const auto& begin) {
+        std::memcpy(picture.pixels, loaded.pixels, bytes);
+        begin();
+        if (gathering) {
+          benchmark::DoNotOptimize(
+              set_tone_gathering_statistics(picture, initial_gamma, initial_exposure));
+        } else {
+          picture.set_tone(initial_gamma, initial_exposure);
+        }
+        benchmark::DoNotOptimize(picture.pixels);
+      };
+    };
+    const paired_figures toned = paired(pairs, tone(false), tone(true));
+    const timing bare = own.without;
+    const auto share = [&](const timing& cost) {
+      return std::pair{100.0 * cost.wall / bare.wall, 100.0 * cost.cpu / bare.cpu};
+    };
+    const auto [own_wall, own_cpu] = share(own.difference);
+    const auto [tone_wall, tone_cpu] = share(toned.difference);
+    const auto [start_wall, start_cpu] = share(start.difference);
+    std::printf("%-10s load without statistics %.1f / %.1f\n", name.c_str(), bare.wall, bare.cpu);
+    std::printf("%-10s   statistics in a pass of their own: +%.1f / +%.1f = %.1f %% / %.1f %%\n",
+                name.c_str(), own.difference.wall, own.difference.cpu, own_wall, own_cpu);
+    std::printf("%-10s   display tone %.1f / %.1f, gathering: +%.1f / +%.1f = %.1f %% / %.1f %%\n",
+                name.c_str(), toned.without.wall, toned.without.cpu, toned.difference.wall,
+                toned.difference.cpu, tone_wall, tone_cpu);
+    std::printf("%-10s   load and tone %.1f / %.1f, gathering: %+.1f / %+.1f = %.1f %% / %.1f %%\n",
+                name.c_str(), start.without.wall, start.without.cpu, start.difference.wall,
+                start.difference.cpu, start_wall, start_cpu);
+  }
+  print_load_average("at the end");
 
   std::filesystem::remove_all(dir);
   benchmark::Shutdown();

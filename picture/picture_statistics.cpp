@@ -278,7 +278,8 @@ inline float luminance_floor(double t) {
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
   const __m256 infinite = _mm256_set1_ps(infinity);
   const __m256 zero = _mm256_setzero_ps();
-  const __m256i one = _mm256_set1_epi32(1);
+  // Plain blocks add one finite value to every lane; counted here, added at the end.
+  std::int32_t plain_blocks = 0;
   // Every value of a plain block is finite and not negative (-0.0 goes the general way): its
   // bits, unsigned, are at most those of the largest float, and as floats they order as those
   // bits do, so their largest per lane is the largest value per lane.
@@ -301,8 +302,8 @@ inline float luminance_floor(double t) {
         max[j] = _mm256_max_ps(v, max[j]);
         sum_low[j] = _mm256_add_pd(sum_low[j], _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
         sum_high[j] = _mm256_add_pd(sum_high[j], _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
-        finite[j] = _mm256_add_epi32(finite[j], one);
       }
+      ++plain_blocks;
       largest = _mm256_castsi256_ps(top);
     } else {
       largest = zero;
@@ -364,7 +365,8 @@ inline float luminance_floor(double t) {
     _mm256_storeu_ps(lanes.max + 8 * j, max[j]);
     _mm256_storeu_pd(lanes.sum + 8 * j, sum_low[j]);
     _mm256_storeu_pd(lanes.sum + 8 * j + 4, sum_high[j]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.finite + 8 * j), finite[j]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.finite + 8 * j),
+                        _mm256_add_epi32(finite[j], _mm256_set1_epi32(plain_blocks)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.nan + 8 * j), nan[j]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.negative + 8 * j), negative[j]);
   }
