@@ -595,12 +595,22 @@ class gathering_look_ahead final : public tone_look_ahead {
     if (!has_luminance || (state.has_luminance && !(luminance_max > state.luminance_max))) return;
     state.luminance_max = luminance_max;
     state.has_luminance = true;
-    for (std::size_t p = begin; p < end; ++p) {
-      if (luminance_of(pixels_[p]) == luminance_max) {
-        state.brightest = static_cast<std::int64_t>(p);
-        break;
+    // Only the lanes that reached the new value hold pixels with it, and they reached it in
+    // this piece: the first such pixel of each of those lanes, and the first of those.
+    std::int64_t brightest = -1;
+    for (std::size_t l = 0; l < pixel_lanes; ++l) {
+      if (lanes.has_luminance[l] == 0 || !(lanes.luminance_max[l] == luminance_max)) continue;
+      // The piece's first pixel of lane l.
+      std::size_t p = begin + (l + pixel_lanes - (begin - start) % pixel_lanes) % pixel_lanes;
+      for (; p < end; p += pixel_lanes) {
+        if (luminance_of(pixels_[p]) == luminance_max) {
+          const auto found = static_cast<std::int64_t>(p);
+          if (brightest < 0 || found < brightest) brightest = found;
+          break;
+        }
       }
     }
+    state.brightest = brightest;
   }
 
   const color* pixels_;
