@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
 
   // The same comparisons in pairs, wall clock and CPU time. The share is of the load without
   // statistics.
-  constexpr int pairs = 9;
+  constexpr int pairs = 15;
   std::printf("paired, %d pairs, medians in ms (wall / CPU of all threads):\n", pairs);
   for (const auto& [name, path] : files) {
     const char* const file = path.c_str();
