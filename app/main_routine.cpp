@@ -23,6 +23,7 @@
 #include "image/checked_byte_count.h"
 #include "picture/open_file.h"
 #include "picture/picture_loader.h"
+#include "picture/picture_statistics.h"
 #include "picture/read_outcome.h"
 #include "picture/stop_request.h"
 #include "platform/break_signals.h"
@@ -308,7 +309,7 @@ int main_routine(int argc, char** argv) {
   // The picture; one the loader could not read ends the program here, so that neither an
   // empty picture nor a view of 0 pixels goes any further. The loader's reason goes to the
   // error output beside the message.
-  const read_outcome outcome = load_picture(picture, file_name);
+  read_outcome outcome = load_picture(picture, file_name, statistics_pass::in_display_tone);
   if (outcome.reason == read_reason::interrupted) {
     report_interrupted_read(file_name);
     close_libraries();
@@ -321,7 +322,6 @@ int main_routine(int argc, char** argv) {
     return -1;
   }
   if (outcome.run_length_bmp) report_file_problem(file_name, run_length_bmp_note);
-  loaded_statistics = outcome.statistics;
 
   // Display size: each side not given takes the picture's. A size given opens the window at
   // it, not at the size the window kept from the last run; either way the view then follows the
@@ -363,12 +363,14 @@ int main_routine(int argc, char** argv) {
   if (size_given) SetAttrs(window_object, {{window_default_size_first, TRUE}});
   SetAttrs(window_object, {{MUIA_Window_Open, TRUE}});
 
-  // The environments look into the picture, which gets the display tone.
+  // The environments look into the picture, which gets the display tone; the statistics of its
+  // values as loaded are gathered in the same pass.
   lightmap.picture = &picture;
   spheremap.picture = &picture;
   const float display_exposure =
       outcome.display_encoded ? display_encoded_exposure : initial_exposure;
-  picture.set_tone(initial_gamma, display_exposure);
+  outcome.statistics = set_tone_gathering_statistics(picture, initial_gamma, display_exposure);
+  loaded_statistics = outcome.statistics;
   show_status_of_picture(file_name, outcome.format, display_exposure);
 
   // The view state and the camera; a panorama opens as one.

@@ -35,8 +35,23 @@ constexpr std::size_t pixels_per_range = std::size_t{1} << 16;
 // Shorter runs go straight to pow: filling a memo's half megabyte costs about as much as raising
 // a few thousand channels.
 constexpr std::size_t memo_from = 4096;
-// Pixels multiplied before their products are checked for a NaN; small enough to stay in cache.
-constexpr std::size_t scale_block = 1024;
+// Pixels multiplied before their products are checked for a NaN: the blocks that a
+// tone_look_ahead is shown, small enough to stay in cache.
+constexpr std::size_t scale_block = tone_block;
+
+// The look of a pass without a tone_look_ahead: nothing, compiled away.
+struct no_look {
+  void operator()(std::size_t, std::size_t) const {}
+};
+
+// A tone_look_ahead's look, given blocks counted from the start of the pass's range.
+struct look_from {
+  tone_look_ahead* ahead;
+  std::size_t first;
+  void operator()(std::size_t begin, std::size_t end) const {
+    ahead->look(first + begin, first + end);
+  }
+};
 
 float raise(float v, double power) {
   // A negative value has no real power that is not an integer, and pow gives every finite one
@@ -52,9 +67,11 @@ bool has_nan(const color& c) {
 }
 
 // The pass for gamma 1.
-void scale_range(color* pixels, std::size_t count, float exposure) {
+template <class Look>
+void scale_range(color* pixels, std::size_t count, float exposure, const Look& look) {
   for (std::size_t start = 0; start < count; start += scale_block) {
     const std::size_t end = std::min(count, start + scale_block);
+    look(start, end);
     bool any_nan = false;
     for (std::size_t i = start; i < end; ++i) {
       color& c = pixels[i];
@@ -101,22 +118,84 @@ float raise_memoised(float v, double power, power_memo& memo) {
   return memo.value[place];
 }
 
+// The straight pass on a run of pixels, block by block.
+template <class Look>
+void reference_range(color* pixels, std::size_t count, float gamma, float exposure,
+                     const Look& look) {
+  for (std::size_t start = 0; start < count; start += scale_block) {
+    const std::size_t end = std::min(count, start + scale_block);
+    look(start, end);
+    tone_pass_reference(pixels + start, end - start, gamma, exposure);
+  }
+}
+
 // The pass for any other gamma, on a run of pixels, with a memo of its own.
-void memo_range(color* pixels, std::size_t count, float gamma, float exposure, power_memo& memo) {
+template <class Look>
+void memo_range(color* pixels, std::size_t count, float gamma, float exposure, power_memo& memo,
+                const Look& look) {
   if (count < memo_from) {
-    tone_pass_reference(pixels, count, gamma, exposure);
+    reference_range(pixels, count, gamma, exposure, look);
     return;
   }
   const auto power = static_cast<double>(gamma);
   memo.reset(power);
-  for (std::size_t i = 0; i < count; ++i) {
-    color& c = pixels[i];
-    const float red = c.red * exposure;
-    const float green = c.green * exposure;
-    const float blue = c.blue * exposure;
-    c = color{raise_memoised(red, power, memo), raise_memoised(green, power, memo),
-              raise_memoised(blue, power, memo)};
+  for (std::size_t start = 0; start < count; start += scale_block) {
+    const std::size_t end = std::min(count, start + scale_block);
+    look(start, end);
+    for (std::size_t i = start; i < end; ++i) {
+      color& c = pixels[i];
+      const float red = c.red * exposure;
+      const float green = c.green * exposure;
+      const float blue = c.blue * exposure;
+      c = color{raise_memoised(red, power, memo), raise_memoised(green, power, memo),
+                raise_memoised(blue, power, memo)};
+    }
   }
+}
+
+// Runs body(begin, end) on ranges of [0, count) that start at multiples of multiple and hold at
+// least min_per_range pixels where there are enough; multiple 1 gives run_in_parallel's ranges.
+template <class Body>
+void in_ranges(std::size_t count, std::size_t multiple, std::size_t min_per_range,
+               const Body& body) {
+  const std::size_t units = (count + multiple - 1) / multiple;
+  const std::size_t min_units = std::max<std::size_t>(1, min_per_range / multiple);
+  run_in_parallel(units, min_units, [&](std::size_t begin, std::size_t end) {
+    body(begin * multiple, std::min(count, end * multiple));
+  });
+}
+
+// The pass; make_look(first) gives the look of a range that starts at pixel first.
+template <class MakeLook>
+void tone_in_ranges(color* pixels, std::size_t count, float gamma, float exposure,
+                    std::size_t multiple, const MakeLook& make_look) {
+  if (gamma == 1.0f) {
+    in_ranges(count, multiple, pixels_per_range, [&](std::size_t begin, std::size_t end) {
+      scale_range(pixels + begin, end - begin, exposure, make_look(begin));
+    });
+    return;
+  }
+  // One memo per part, allocated here: the workers allocate nothing (a first allocation on a
+  // thread would give it an arena of its own). The range's first part names its memo. The parts
+  // start at multiples of multiple.
+  const std::size_t units = (count + multiple - 1) / multiple;
+  const std::size_t parts =
+      std::min(std::max<std::size_t>(units, 1),
+               std::clamp<std::size_t>(count / pixels_per_range, 1,
+                                       std::max<std::size_t>(1, worker_count())));
+  const std::unique_ptr<power_memo[]> memos(new (std::nothrow) power_memo[parts]);
+  if (memos == nullptr) {
+    in_ranges(count, multiple, pixels_per_range, [&](std::size_t begin, std::size_t end) {
+      reference_range(pixels + begin, end - begin, gamma, exposure, make_look(begin));
+    });
+    return;
+  }
+  power_memo* const memo = memos.get();
+  run_in_parallel(parts, 1, [&](std::size_t begin, std::size_t end) {
+    const std::size_t from = std::min(count, multiple * (units * begin / parts));
+    const std::size_t to = std::min(count, multiple * (units * end / parts));
+    memo_range(pixels + from, to - from, gamma, exposure, memo[begin], make_look(from));
+  });
 }
 
 }  // namespace
@@ -134,27 +213,12 @@ void tone_pass_reference(color* pixels, std::size_t count, float gamma, float ex
 }
 
 void tone_pass(color* pixels, std::size_t count, float gamma, float exposure) {
-  if (gamma == 1.0f) {
-    run_in_parallel(count, pixels_per_range, [=](std::size_t begin, std::size_t end) {
-      scale_range(pixels + begin, end - begin, exposure);
-    });
-    return;
-  }
-  // One memo per part, allocated here: the workers allocate nothing (a first allocation on a
-  // thread would give it an arena of its own). The range's first part names its memo.
-  const std::size_t parts = std::clamp<std::size_t>(count / pixels_per_range, 1,
-                                                    std::max<std::size_t>(1, worker_count()));
-  const std::unique_ptr<power_memo[]> memos(new (std::nothrow) power_memo[parts]);
-  if (memos == nullptr) {
-    run_in_parallel(count, pixels_per_range, [=](std::size_t begin, std::size_t end) {
-      tone_pass_reference(pixels + begin, end - begin, gamma, exposure);
-    });
-    return;
-  }
-  power_memo* const memo = memos.get();
-  run_in_parallel(parts, 1, [=](std::size_t begin, std::size_t end) {
-    const std::size_t from = count * begin / parts;
-    const std::size_t to = count * end / parts;
-    memo_range(pixels + from, to - from, gamma, exposure, memo[begin]);
-  });
+  tone_in_ranges(pixels, count, gamma, exposure, 1, [](std::size_t) { return no_look{}; });
+}
+
+void tone_pass(color* pixels, std::size_t count, float gamma, float exposure,
+               tone_look_ahead& ahead) {
+  const std::size_t multiple = std::max<std::size_t>(1, ahead.range_multiple());
+  tone_in_ranges(pixels, count, gamma, exposure, multiple,
+                 [&ahead](std::size_t first) { return look_from{&ahead, first}; });
 }

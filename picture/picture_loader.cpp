@@ -182,7 +182,8 @@ read_outcome load_rgbe(bmp_float& picture, byte_reader& file) {
   return outcome;
 }
 
-read_outcome load_picture(bmp_float& picture, const char* file_name) {
+read_outcome load_picture(bmp_float& picture, const char* file_name,
+                          statistics_pass statistics) {
   open_file file(file_name);
   if (!file.is_open())
     return refusal(file.interrupted() ? read_reason::interrupted : read_reason::cannot_open);
@@ -218,8 +219,8 @@ read_outcome load_picture(bmp_float& picture, const char* file_name) {
   // A refusal of input that a stop request cut short says nothing about the file.
   if (outcome.refused() && reader.interrupted()) return refusal(read_reason::interrupted);
   // The statistics are of the values the reader left, the header's tone of a Radiance file
-  // included, before the viewer gives the store its display tone.
-  if (!outcome.refused() && picture.pixels != nullptr) {
+  // included, before the viewer gives the store its display tone (or in its pass).
+  if (statistics == statistics_pass::own && !outcome.refused() && picture.pixels != nullptr) {
     outcome.statistics = gather_statistics(picture.pixels, picture.width, picture.height);
   }
   outcome.format = format_name(format);

@@ -18,8 +18,13 @@
 // has gamma and exposure 1.0, like a Radiance picture without tone lines. A stop request
 // (stop_request.h) that ends the open or cuts the reading short gives interrupted instead of the
 // reason the reader would have had. An accepted picture's outcome carries the statistics of its
-// values as loaded (picture_statistics.h), gathered on the worker threads.
-read_outcome load_picture(bmp_float& picture, const char* file_name);
+// values as loaded (picture_statistics.h), gathered on the worker threads in a pass of their
+// own; with statistics_pass::in_display_tone, that pass is left out and the outcome's statistics
+// stay as constructed, for a caller that gives the picture its display tone with
+// set_tone_gathering_statistics, which gathers them while it tones.
+enum class statistics_pass { own, in_display_tone };
+read_outcome load_picture(bmp_float& picture, const char* file_name,
+                          statistics_pass statistics = statistics_pass::own);
 
 // What load_picture does with a file of no other format, read from file's current position: the
 // header, the readers' size limit, a fresh store, the pixel data and the header's tone.

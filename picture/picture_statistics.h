@@ -26,6 +26,8 @@
 
 #include "image/color.h"
 
+class bmp_float;
+
 struct channel_statistics {
   float min = 0.0f;
   float max = 0.0f;
@@ -56,3 +58,15 @@ picture_statistics gather_statistics(const color* pixels, std::int32_t width, st
 // for bit.
 picture_statistics gather_statistics_in_order(const color* pixels, std::int32_t width,
                                               std::int32_t height);
+
+// The display tone of the picture, as picture.set_tone(gamma, exposure) gives it, with the
+// statistics of its values as they were before it: gathered in the tone's own pass, each block
+// of pixels just before it is toned, while it is in cache. The statistics are
+// gather_statistics's bit for bit.
+picture_statistics set_tone_gathering_statistics(bmp_float& picture, float gamma,
+                                                 float exposure);
+
+// For tests and benchmarks: false keeps the statistics on their SSE2 path where the processor
+// has AVX2 as well, so that the two can be compared on one machine; true restores the
+// processor's choice.
+void allow_wide_statistics(bool allowed);

@@ -13,6 +13,7 @@
 #include "image/zero_filled_store.h"
 #include "picture/open_file.h"
 #include "picture/picture_loader.h"
+#include "picture/picture_statistics.h"
 #include "picture/read_outcome.h"
 #include "platform/muimaster.h"
 #include "ui/file_watch.h"
@@ -93,7 +94,8 @@ switch_result show_picture_file(const std::string& file_name, Object* window,
   }
 
   bmp_float incoming;
-  const read_outcome outcome = load_picture(incoming, file_name.c_str());
+  const read_outcome outcome =
+      load_picture(incoming, file_name.c_str(), statistics_pass::in_display_tone);
   if (outcome.reason == read_reason::interrupted) {
     std::fprintf(stderr, "%s %s\n", read_reason_text(outcome).c_str(), file_name.c_str());
     return switch_result::interrupted;
@@ -107,12 +109,11 @@ switch_result show_picture_file(const std::string& file_name, Object* window,
   if (outcome.run_length_bmp) report(file_name, run_length_bmp_note);
 
   adopt(incoming);
-  loaded_statistics = outcome.statistics;
   // The tone afresh: the display tone on the new store, and no brightness step of the old
   // picture still pending.
   const float display_exposure =
       outcome.display_encoded ? display_encoded_exposure : initial_exposure;
-  picture.set_tone(initial_gamma, display_exposure);
+  loaded_statistics = set_tone_gathering_statistics(picture, initial_gamma, display_exposure);
   tone_request = 0;
   if (render_mode == 0) clear_display_buffer();
   redraw_needed = 1;

@@ -1,11 +1,13 @@
 // The statistics against a straight computation in double kept here, on small pictures with NaN,
 // infinities, negatives and ties for the brightest pixel, on pictures of several runs, with any
-// number of workers, and through the loader.
+// number of workers, through the loader, and gathered in the display tone's pass.
 #include "picture/picture_statistics.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <cctype>
@@ -13,10 +15,13 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/bmp_float.h"
+#include "image/tone_pass.h"
 #include "image/worker_pool.h"
+#include "image/zero_filled_store.h"
 #include "picture/picture_loader.h"
 #include "picture/read_outcome.h"
 #include "tests/picture/picture_bytes.h"
@@ -133,6 +138,17 @@ void PrintTo(const small_case& c, std::ostream* os) {
   *os << c.name;
 }
 
+// Grey pixels of 0.7 (not exact in binary), the one at (x, y) the next float up.
+std::vector<color> one_step_brighter(std::int32_t width, std::int32_t height, std::int32_t x,
+                                     std::int32_t y) {
+  std::vector<color> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                            color{0.7f, 0.7f, 0.7f});
+  const float brighter = std::nextafter(0.7f, 1.0f);
+  pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(x)] = color{brighter, brighter, brighter};
+  return pixels;
+}
+
 std::vector<small_case> small_cases() {
   return {
       {"one pixel", 1, 1, {{0.1f, 0.2f, 0.3f}}, 0, 0},
@@ -160,6 +176,8 @@ std::vector<small_case> small_cases() {
         {0.5f, 0.1f, 0.1f}},
        2, 0},
       {"all NaN", 2, 2, std::vector<color>(4, color{nan, nan, nan}), -1, -1},
+      // Grey pixels, one of them a step brighter than the rest, after every lane has seen one.
+      {"one step brighter, late", 20, 10, one_step_brighter(20, 10, 10, 7), 10, 7},
       // No finite value at all: min and max are the infinities, the mean has nothing to divide.
       {"only infinities", 2, 1, {{inf, -inf, inf}, {-inf, -inf, inf}}, -1, -1},
   };
@@ -281,6 +299,132 @@ TEST(picture_statistics, come_with_a_loaded_picture_as_the_file_gives_its_values
   ASSERT_FALSE(outcome.refused());
   const std::vector<color> want{{0.1f, nan, -3.0f}, {2.0f, inf, 0.7f}};
   expect_statistics(outcome.statistics, straight(want, 2));
+}
+
+TEST(picture_statistics, the_narrower_vector_path_gives_the_same_bits) {
+  // Where the processor has AVX2, the SSE2 path is otherwise not taken.
+  struct restore {
+    ~restore() { allow_wide_statistics(true); }
+  } restored;
+  allow_wide_statistics(false);
+  std::vector<small_case> cases = small_cases();
+  cases.push_back({"several runs", 400, 500, random_picture(200000, 13), 0, 0});
+  for (const small_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(bit_identical(gather_statistics(c.pixels.data(), c.width, c.height),
+                              gather_statistics_in_order(c.pixels.data(), c.width, c.height)));
+  }
+}
+
+// The display tones the viewer gives: gamma 1 / 2.2 with exposure 0.5 (the start) and 1 (a
+// display-encoded file), and gamma 1 (the C and V presses).
+struct display_tone {
+  float gamma;
+  float exposure;
+};
+const display_tone display_tones[] = {
+    {std::bit_cast<float>(0x3EE8BA2Fu), 0.5f}, {std::bit_cast<float>(0x3EE8BA2Fu), 1.0f},
+    {1.0f, 2.0f}, {1.0f, 0.5f}};
+
+// A picture holding a copy of pixels in a store of its own.
+void hold(bmp_float& picture, const std::vector<color>& pixels, std::int32_t width,
+          std::int32_t height) {
+  picture.pixels = static_cast<color*>(allocate_pixel_store(pixels.size() * sizeof(color)));
+  std::copy(pixels.begin(), pixels.end(), picture.pixels);
+  picture.width = width;
+  picture.height = height;
+}
+
+bool same_store(const color* a, const std::vector<color>& b) {
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (std::bit_cast<std::uint32_t>(a[i].red) != std::bit_cast<std::uint32_t>(b[i].red) ||
+        std::bit_cast<std::uint32_t>(a[i].green) != std::bit_cast<std::uint32_t>(b[i].green) ||
+        std::bit_cast<std::uint32_t>(a[i].blue) != std::bit_cast<std::uint32_t>(b[i].blue))
+      return false;
+  }
+  return true;
+}
+
+// The tone with the statistics gathered in its pass against the two apart: the statistics of
+// the pixels as given (want, from the reference) and, for each of display_tones, the store of
+// the straight tone pass (toned).
+struct apart {
+  picture_statistics want;
+  std::vector<std::vector<color>> toned;
+};
+
+apart statistics_and_tones_apart(const std::vector<color>& pixels, std::int32_t width,
+                                 std::int32_t height) {
+  apart a{gather_statistics_in_order(pixels.data(), width, height), {}};
+  for (const display_tone& tone : display_tones) {
+    a.toned.push_back(pixels);
+    tone_pass_reference(a.toned.back().data(), pixels.size(), tone.gamma, tone.exposure);
+  }
+  return a;
+}
+
+void expect_gathered_in_the_tone(const std::vector<color>& pixels, std::int32_t width,
+                                 std::int32_t height, const apart& a, const char* what) {
+  for (std::size_t t = 0; t < std::size(display_tones); ++t) {
+    const display_tone& tone = display_tones[t];
+    SCOPED_TRACE(testing::Message() << what << ", gamma " << tone.gamma << ", exposure "
+                                    << tone.exposure << ", " << worker_count() << " workers");
+    bmp_float picture;
+    hold(picture, pixels, width, height);
+    const picture_statistics got =
+        set_tone_gathering_statistics(picture, tone.gamma, tone.exposure);
+    EXPECT_TRUE(bit_identical(got, a.want));
+    EXPECT_TRUE(same_store(picture.pixels, a.toned[t]));
+    EXPECT_EQ(picture.gamma, tone.gamma);
+    EXPECT_EQ(picture.exposure, tone.exposure);
+  }
+}
+
+void expect_gathered_in_the_tone(const std::vector<color>& pixels, std::int32_t width,
+                                 std::int32_t height, const char* what) {
+  expect_gathered_in_the_tone(pixels, width, height,
+                              statistics_and_tones_apart(pixels, width, height), what);
+}
+
+TEST(statistics_in_the_display_tone, of_small_pictures_are_the_statistics_apart) {
+  for (const small_case& c : small_cases()) {
+    expect_gathered_in_the_tone(c.pixels, c.width, c.height, c.name);
+  }
+  // Odd sizes, so that the last pixels fill only some lanes.
+  for (const auto& [width, height] : {std::pair{1, 7}, std::pair{5, 3}, std::pair{13, 1}}) {
+    const std::vector<color> pixels =
+        random_picture(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 3);
+    expect_gathered_in_the_tone(pixels, width, height, "odd size");
+  }
+}
+
+TEST_F(worker_counts, give_the_statistics_apart_when_gathered_in_the_display_tone) {
+  // 1,096,700 pixels: 16 whole runs and part of a 17th, more than the most workers asked for.
+  // The largest luminance twice in one run, in blocks far apart, then in two later runs, and an
+  // ascending stretch that raises a run's maximum in block after block.
+  const std::int32_t width = 1100, height = 997;
+  std::vector<color> pixels = random_picture(static_cast<std::size_t>(width) * height, 5);
+  for (color& p : pixels) {
+    for (float* v : {&p.red, &p.green, &p.blue})
+      if (std::isinf(*v)) *v = 0.3f;
+  }
+  for (std::size_t i = 0; i < 20000; ++i) {
+    const float v = 1e4f + 0.1f * static_cast<float>(i);
+    pixels[400000 + i] = color{v, v, v};
+  }
+  const color brightest{5e4f, 6e4f, 7e4f};
+  for (const std::size_t at : {std::size_t{70000}, std::size_t{131000}, std::size_t{800001},
+                               pixels.size() - 1})
+    pixels[at] = brightest;
+  const picture_statistics s = straight(pixels, width);
+  ASSERT_EQ(s.luminance_max_x, 70000 % width);
+  ASSERT_EQ(s.luminance_max_y, 70000 / width);
+  expect_statistics(gather_statistics_in_order(pixels.data(), width, height), s, 1e-12);
+  const apart a = statistics_and_tones_apart(pixels, width, height);
+  for (const std::size_t workers : {1, 2, 3, 7, 15}) {
+    set_worker_count(workers);
+    expect_gathered_in_the_tone(pixels, width, height, a, "several runs");
+  }
 }
 
 }  // namespace
