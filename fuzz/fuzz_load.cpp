@@ -1,4 +1,7 @@
-// load as a whole: the input becomes a file in memory, opened by name through /proc. OpenEXR
+// The loader as the viewer calls it: the input becomes a file in memory, opened by name through
+// /proc. The statistics are left to the display tone's pass, as in the viewer, which this target
+// does not run: over the zero-filled store of a short file that claims a large picture they cost
+// the instrumented build seconds, and fuzzing them adds nothing that their tests do not. OpenEXR
 // inputs whose data windows claim more than 2^20 pixels are passed over (exr_window_claim.h), and
 // JPEG inputs whose frames claim more than 2^22 (jpeg_frame_claim.h).
 #include <sys/mman.h>
@@ -12,6 +15,7 @@
 #include "fuzz/exr_window_claim.h"
 #include "fuzz/jpeg_frame_claim.h"
 #include "image/bmp_float.h"
+#include "picture/picture_loader.h"
 #include "picture/reader_size_limit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   {
     bmp_float picture;
-    picture.load(path);
+    load_picture(picture, path, statistics_pass::in_display_tone);
     // Pixels only ever come with a size that the readers accept.
     if (picture.pixels != nullptr &&
         !picture_size_fits(picture.width, picture.height, sizeof(color))) {
