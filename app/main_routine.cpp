@@ -21,7 +21,7 @@
 #include "view/viewed_picture.h"
 #include "image/bitmap.h"
 #include "image/checked_byte_count.h"
-#include "picture/open_file.h"
+#include "picture/picture_file_check.h"
 #include "picture/picture_loader.h"
 #include "picture/picture_statistics.h"
 #include "picture/read_outcome.h"
@@ -107,25 +107,6 @@ bool is_lone_option(int argc, char** argv, const char* option) {
 // A Ctrl-C break has arrived; it stays pending for the event loop's Wait.
 bool break_pending() {
   return (SetSignal(0, 0) & SIGBREAKF_CTRL_C) != 0;
-}
-
-// The picture file can be opened for reading as a file; the loader opens it again. An open that
-// a break interrupted (a FIFO waiting for its writer) is no answer either way: *interrupted says
-// so. Otherwise a false result comes with *reason: the system's reason, or that the name is a
-// folder's (which open itself accepts for reading).
-bool can_open(const char* file_name, bool* interrupted, std::string* reason) {
-  const open_file file(file_name);
-  *interrupted = file.interrupted();
-  if (!file.is_open()) {
-    if (!*interrupted) *reason = std::strerror(file.error());
-    return false;
-  }
-  struct stat status;
-  if (fstat(file.fd(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    *reason = "is a folder";
-    return false;
-  }
-  return true;
 }
 
 // The one line for a picture file whose opening or reading a break ended.
@@ -271,7 +252,7 @@ int main_routine(int argc, char** argv) {
   const char* file_name = argv[1];
   bool interrupted = false;
   std::string open_problem;
-  if (!can_open(file_name, &interrupted, &open_problem)) {
+  if (!can_open_picture_file(file_name, &interrupted, &open_problem)) {
     if (interrupted) {
       report_interrupted_read(file_name);
       return 0;

@@ -2,7 +2,6 @@
 // swapped in, so that a file that does not read changes nothing on the screen.
 #include "ui/picture_switch.h"
 
-#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +10,7 @@
 
 #include "image/bmp_float.h"
 #include "image/zero_filled_store.h"
-#include "picture/open_file.h"
+#include "picture/picture_file_check.h"
 #include "picture/picture_loader.h"
 #include "picture/picture_statistics.h"
 #include "picture/read_outcome.h"
@@ -32,23 +31,6 @@ std::string stepped_from;
 
 void report(const std::string& file_name, const std::string& reason) {
   std::fprintf(stderr, "%s: %s\n", file_name.c_str(), reason.c_str());
-}
-
-// Whether the file can be opened for reading as a file, with the system's reason when not, as
-// the start-up checks the picture named on the command line.
-bool can_open(const std::string& file_name, bool* interrupted, std::string* reason) {
-  const open_file file(file_name.c_str());
-  *interrupted = file.interrupted();
-  if (!file.is_open()) {
-    if (!*interrupted) *reason = std::strerror(file.error());
-    return false;
-  }
-  struct stat status;
-  if (fstat(file.fd(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    *reason = "is a folder";
-    return false;
-  }
-  return true;
 }
 
 // The new store in place of the old one, which goes at once.
@@ -82,7 +64,7 @@ switch_result show_picture_file(const std::string& file_name, Object* window,
                                 std::string* refusal_reason) {
   bool interrupted = false;
   std::string reason;
-  if (!can_open(file_name, &interrupted, &reason)) {
+  if (!can_open_picture_file(file_name.c_str(), &interrupted, &reason)) {
     if (!interrupted) {
       report(file_name, reason);
       if (refusal_reason != nullptr) *refusal_reason = reason;
