@@ -33,6 +33,7 @@ std::optional<map_layout> layout_named(const std::string& name, bool output) {
   if (name == "latlong") return map_layout::latlong;
   if (name == "probe") return map_layout::probe;
   if (output && name == "view") return map_layout::view;
+  if (output && name == "cube") return map_layout::cube;
   return std::nullopt;
 }
 
@@ -164,6 +165,11 @@ std::optional<convert_request> parse_convert_arguments(const std::vector<std::st
   }
   if (view && request.size != 0) {
     problem = "--size is not for --to view; it takes --width and --height";
+    return std::nullopt;
+  }
+  request.face_files = request.output.find(face_pattern) != std::string::npos;
+  if (request.face_files && request.to != map_layout::cube) {
+    problem = std::string(face_pattern) + " in the output's name is for --to cube";
     return std::nullopt;
   }
   if (bilinear) request.samples = 0;

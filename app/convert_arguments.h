@@ -17,7 +17,10 @@ struct convert_request {
   output_format format = output_format::exr;
   std::optional<map_layout> from;  // none: the file's own word, then its shape
   std::optional<map_layout> to;    // none: the other layout than the input's
-  std::int32_t size = 0;           // W of a lat-long, N of a probe; 0: the input's detail kept
+  std::int32_t size = 0;  // W of a lat-long, N of a probe or a cube's face; 0: the input's detail kept
+  // --to cube with "{face}" in the output's name: six files, the name with each face's name in
+  // place of "{face}"; without it one picture of the horizontal cross.
+  bool face_files = false;
   float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;  // --rotate
   // --to view: the camera's angles (degrees), horizontal field of view and size.
   float view_yaw = 0.0f, view_pitch = 0.0f, fov = 90.0f;
@@ -29,10 +32,12 @@ struct convert_request {
 };
 
 inline constexpr const char* convert_usage =
-    "usage: glowpeek-convert INPUT OUTPUT [--from probe|latlong] [--to latlong|probe|view] "
+    "usage: glowpeek-convert INPUT OUTPUT [--from probe|latlong] [--to latlong|probe|cube|view] "
     "[--size N] [--yaw DEG] [--pitch DEG] [--fov DEG] [--width N] [--height N] "
     "[--rotate YAW[,PITCH[,ROLL]]] [--filter box|bilinear] [--samples N] [--exposure EV] "
     "[--tone srgb|viewer] [--float]";
+
+inline constexpr const char* face_pattern = "{face}";
 
 // The request, or none with problem set to the one line that says what is wrong (without the
 // usage line). args are the arguments after the program's name.

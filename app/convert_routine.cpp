@@ -2,6 +2,7 @@
 // output on all cores and write it beside the target, renaming it into place only when complete.
 #include "app/convert_routine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,10 +16,12 @@
 #include "image/color.h"
 #include "image/srgb_byte.h"
 #include "image/zero_filled_store.h"
+#include "math/cube_direction.h"
 #include "math/environment_turn.h"
 #include "picture/argb_image.h"
 #include "picture/color_image.h"
 #include "picture/exr_writer.h"
+#include "picture/file_set_replacement.h"
 #include "picture/pfm_writer.h"
 #include "picture/picture_loader.h"
 #include "picture/png_writer.h"
@@ -82,16 +85,18 @@ void fill_bytes(const color* pixels, std::size_t count, const convert_request& r
   }
 }
 
+// Writes image to name in the request's format. Only a lat-long output gets OpenEXR's envmap
+// attribute: OpenEXR's cube map is a vertical strip of its own face order and orientation, which
+// the cross is not, and a single face is no environment.
 bool write_output(const convert_request& request, const color_image& image, map_layout to,
-                  std::string& reason) {
+                  const char* name, std::string& reason) {
   switch (request.format) {
     case output_format::rgbe:
-      return write_rgbe(image, request.output.c_str(), reason);
+      return write_rgbe(image, name, reason);
     case output_format::pfm:
-      return write_pfm(image, request.output.c_str(), reason);
+      return write_pfm(image, name, reason);
     case output_format::exr:
-      return write_exr(image, request.output.c_str(),
-                       {request.full_float, to == map_layout::latlong}, reason);
+      return write_exr(image, name, {request.full_float, to == map_layout::latlong}, reason);
     case output_format::png: {
       const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
       const std::unique_ptr<std::uint32_t[]> argb(new (std::nothrow) std::uint32_t[count]);
@@ -101,11 +106,82 @@ bool write_output(const convert_request& request, const color_image& image, map_
       }
       fill_bytes(image.pixels, count, request, argb.get());
       bool interrupted = false;
-      return write_png({image.width, image.height, argb.get()}, request.output.c_str(), false,
+      return write_png({image.width, image.height, argb.get()}, name, false,
                        &reason, &interrupted);
     }
   }
   return false;
+}
+
+// The output's name with the face's name in place of every "{face}".
+std::string face_file_name(const std::string& pattern, cube_face face) {
+  std::string name = pattern;
+  const std::string marker = face_pattern;
+  for (std::size_t at = name.find(marker); at != std::string::npos;
+       at = name.find(marker, at + 2)) {
+    name.replace(at, marker.size(), cube_face_name(face));
+  }
+  return name;
+}
+
+int failed_write(const std::string& name, const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
+  return convert_failed_write;
+}
+
+// A cube of n x n faces: one picture of the horizontal cross (4n x 3n, the six cells outside the
+// cube black), or six pictures that replace their targets together once all six are written.
+int convert_to_cube(const convert_request& request, const bmp_float& picture, reprojection& job,
+                    std::int32_t n) {
+  const std::size_t face_size = static_cast<std::size_t>(n) * n;
+  const std::int32_t width = request.face_files ? n : 4 * n;
+  const std::int32_t height = request.face_files ? 6 * n : 3 * n;
+  std::vector<std::string> targets;
+  file_set_replacement staging;
+  if (request.face_files) {
+    for (const cube_face face : cube_faces) targets.push_back(face_file_name(request.output, face));
+    std::string failed, reason;
+    if (!staging.open(targets, failed, reason)) return failed_write(failed, reason);
+  }
+  // Fresh zero pages: the cross's unused cells stay black without a pass of their own.
+  owned_store store;
+  store.bytes = allocate_image_store(width, height, sizeof(color));
+  auto* const pixels = static_cast<color*>(store.bytes);
+  if (pixels == nullptr) {
+    std::fprintf(stderr, "%s: out of memory for an output of %d x %d pixels\n",
+                 request.output.c_str(), width, height);
+    return convert_failed_write;
+  }
+  color* faces[6];
+  for (std::size_t f = 0; f < 6; ++f) {
+    if (request.face_files) {
+      faces[f] = pixels + f * face_size;
+    } else {
+      const cross_cell cell = cross_cell_of(cube_faces[f]);
+      faces[f] = pixels + static_cast<std::size_t>(cell.row) * n * width +
+                 static_cast<std::size_t>(cell.column) * n;
+    }
+  }
+  job.to = map_layout::cube;
+  if (!reproject_cube(picture, job, n, faces, static_cast<std::size_t>(width), stop_requested))
+    return stopped();
+
+  std::string reason;
+  if (!request.face_files) {
+    if (write_output(request, {width, height, pixels}, map_layout::cube, request.output.c_str(),
+                     reason))
+      return convert_done;
+    return stop_requested() ? stopped() : failed_write(request.output, reason);
+  }
+  for (std::size_t f = 0; f < 6; ++f) {
+    if (!write_output(request, {n, n, faces[f]}, map_layout::cube, staging.staging(f).c_str(),
+                      reason))
+      return stop_requested() ? stopped() : failed_write(targets[f], reason);
+  }
+  std::string failed;
+  if (!staging.commit(failed, reason))
+    return stop_requested() ? stopped() : failed_write(failed, reason);
+  return convert_done;
 }
 
 }  // namespace
@@ -147,6 +223,17 @@ int run_convert(int argc, char** argv) {
                      outcome.display_encoded ? display_encoded_exposure : initial_exposure);
   }
 
+  reprojection job;
+  job.from = from;
+  job.to = to;
+  job.turn = environment_turn(request.yaw, request.pitch, request.roll);
+  job.samples = request.samples;
+  if (to == map_layout::cube) {
+    // A face spans 90 degrees: a quarter of the input's 360 keeps about its detail.
+    const std::int32_t n = request.size != 0 ? request.size : std::max(2, picture.width / 4);
+    return convert_to_cube(request, picture, job, n);
+  }
+
   // Output size: a lat-long picture of width W has W / 360 pixels per degree along its equator
   // and a probe of width N as many at its centre, so the input's width keeps its detail.
   std::int32_t width = request.size != 0 ? request.size : picture.width;
@@ -166,10 +253,6 @@ int run_convert(int argc, char** argv) {
     return convert_failed_write;
   }
 
-  reprojection job;
-  job.from = from;
-  job.to = to;
-  job.turn = environment_turn(request.yaw, request.pitch, request.roll);
   if (to == map_layout::view) {
     // The camera looks into the turned environment: input direction = turn * camera * ray.
     const matrix3 camera = environment_turn(request.view_yaw, request.view_pitch, 0.0f);
@@ -182,11 +265,10 @@ int run_convert(int argc, char** argv) {
     const double half_field = request.fov * 3.14159265358979323846 / 360.0;
     job.focal_length = static_cast<float>(width * 0.5 / std::tan(half_field));
   }
-  job.samples = request.samples;
   if (!reproject(picture, job, pixels, width, height, stop_requested)) return stopped();
 
   std::string reason;
-  if (!write_output(request, {width, height, pixels}, to, reason)) {
+  if (!write_output(request, {width, height, pixels}, to, request.output.c_str(), reason)) {
     if (stop_requested()) return stopped();
     std::fprintf(stderr, "%s: %s\n", request.output.c_str(), reason.c_str());
     return convert_failed_write;

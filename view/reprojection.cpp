@@ -29,6 +29,9 @@ direction3 output_direction(const reprojection& job, double x, double y, double 
       return latlong_direction(x, y, width, height);
     case map_layout::probe:
       return probe_direction(x, y, width, height);
+    case map_layout::cube:
+      // Pixels of the face sit half a pixel in from its edges.
+      return cube_direction(job.face, (x + 0.5) / width, (y + 0.5) / height);
     case map_layout::view:
       break;
   }
@@ -199,5 +202,17 @@ bool reproject_reference(const bmp_float& input, const reprojection& job, color*
                          std::int32_t width, std::int32_t height, bool (*stop)()) {
   return fill_rows(height, [&](std::int32_t y) {
     return fill_row(input, job, out + static_cast<std::size_t>(y) * width, y, width, height, stop);
+  });
+}
+
+bool reproject_cube(const bmp_float& input, const reprojection& job, std::int32_t n,
+                    color* const faces[6], std::size_t stride, bool (*stop)()) {
+  return fill_rows(6 * n, [&](std::int32_t y) {
+    reprojection face_job = job;
+    face_job.to = map_layout::cube;
+    face_job.face = cube_faces[static_cast<std::size_t>(y / n)];
+    const std::int32_t row = y % n;
+    return fill_row(input, face_job, faces[y / n] + static_cast<std::size_t>(row) * stride, row, n,
+                    n, stop);
   });
 }

@@ -2,14 +2,17 @@
 // direction, turned, into the input picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/bmp_float.h"
 #include "image/color.h"
+#include "math/cube_direction.h"
 #include "math/matrix3.h"
 
-// view: a pinhole view through the viewer's camera, an output layout only.
-enum class map_layout : std::uint8_t { latlong, probe, view };
+// view: a pinhole view through the viewer's camera, and cube: the faces of a cube map
+// (cube_direction.h); output layouts only.
+enum class map_layout : std::uint8_t { latlong, probe, view, cube };
 
 struct reprojection {
   map_layout from = map_layout::latlong;
@@ -24,6 +27,8 @@ struct reprojection {
   // bilinear sample at the pixel's own point (for a view, exactly the viewer's own lookup in
   // single precision, so that the colours are those of the viewer's render step).
   int samples = 4;
+  // The face that a cube output fills; reproject_cube sets it for each of its rows.
+  cube_face face = cube_face::pz;
 };
 
 // Fills out (width x height colours, row 0 at the top) from input (which has pixels). The rows
@@ -38,3 +43,11 @@ bool reproject(const bmp_float& input, const reprojection& job, color* out, std:
 bool reproject_reference(const bmp_float& input, const reprojection& job, color* out,
                          std::int32_t width, std::int32_t height, bool (*stop)() = nullptr);
 
+
+// The six faces of a cube map, n x n each (job.to is cube): face f's row 0 starts at faces[f] and
+// its rows lie stride colours apart, so that the faces can be cells of one picture or pictures of
+// their own. The 6n rows are shared among the workers as reproject shares its rows, with the same
+// stop and the same result on any thread count. A pixel (x, y) covers the face's square from
+// (x / n, y / n) to ((x + 1) / n, (y + 1) / n), its centre at half-pixel offsets.
+bool reproject_cube(const bmp_float& input, const reprojection& job, std::int32_t n,
+                    color* const faces[6], std::size_t stride, bool (*stop)() = nullptr);
