@@ -73,14 +73,17 @@ std::optional<convert_request> parse_convert_arguments(const std::vector<std::st
   std::vector<std::string> files;
   bool bilinear = false, samples_given = false;
   std::vector<std::string> view_options;
+  std::vector<std::string> given;  // the options other than --info, in order
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
       files.push_back(arg);
       continue;
     }
-    if (arg == "--float") {
-      request.full_float = true;
+    if (arg == "--float" || arg == "--info" || arg == "--json") {
+      (arg == "--float" ? request.full_float : arg == "--info" ? request.info : request.json) =
+          true;
+      if (arg != "--info") given.push_back(arg);
       continue;
     }
     // Every other option takes a value.
@@ -97,6 +100,7 @@ std::optional<convert_request> parse_convert_arguments(const std::vector<std::st
       return std::nullopt;
     }
     const std::string& value = args[++i];
+    given.push_back(arg);
     bool good = true;
     long count = 0;
     if (view_option) view_options.push_back(arg);
@@ -141,6 +145,25 @@ std::optional<convert_request> parse_convert_arguments(const std::vector<std::st
     }
   }
 
+  if (request.info) {
+    for (const std::string& option : given) {
+      if (option != "--from" && option != "--json") {
+        problem = option + " is not for --info";
+        return std::nullopt;
+      }
+    }
+    if (files.size() != 1) {
+      problem = files.empty() ? "--info needs an INPUT file"
+                              : "--info takes one file name: " + files[1];
+      return std::nullopt;
+    }
+    request.input = files[0];
+    return request;
+  }
+  if (request.json) {
+    problem = "--json is for --info";
+    return std::nullopt;
+  }
   if (files.size() != 2) {
     problem = files.size() < 2 ? "an INPUT and an OUTPUT file are needed"
                                : "more than two file names: " + files[2];

@@ -29,13 +29,17 @@ struct convert_request {
   float exposure = 0.0f;  // in stops, for PNG output with the sRGB curve
   png_tone tone = png_tone::srgb;
   bool full_float = false;  // 32-bit OpenEXR channels
+  // --info INPUT: print what the input is and holds instead of converting it; --json as JSON.
+  bool info = false;
+  bool json = false;
 };
 
 inline constexpr const char* convert_usage =
     "usage: glowpeek-convert INPUT OUTPUT [--from probe|latlong] [--to latlong|probe|cube|view] "
     "[--size N] [--yaw DEG] [--pitch DEG] [--fov DEG] [--width N] [--height N] "
     "[--rotate YAW[,PITCH[,ROLL]]] [--filter box|bilinear] [--samples N] [--exposure EV] "
-    "[--tone srgb|viewer] [--float]";
+    "[--tone srgb|viewer] [--float]\n"
+    "       glowpeek-convert --info INPUT [--from probe|latlong] [--json]";
 
 inline constexpr const char* face_pattern = "{face}";
 

@@ -2,28 +2,35 @@
 // output on all cores and write it beside the target, renaming it into place only when complete.
 #include "app/convert_routine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "app/convert_arguments.h"
+#include "app/convert_info.h"
 #include "image/bmp_float.h"
 #include "image/color.h"
 #include "image/srgb_byte.h"
 #include "image/zero_filled_store.h"
 #include "math/cube_direction.h"
 #include "math/environment_turn.h"
+#include "math/pixel_direction.h"
 #include "picture/argb_image.h"
 #include "picture/color_image.h"
 #include "picture/exr_writer.h"
 #include "picture/file_set_replacement.h"
 #include "picture/pfm_writer.h"
 #include "picture/picture_loader.h"
+#include "picture/picture_statistics.h"
 #include "picture/png_writer.h"
 #include "picture/rgbe_writer.h"
 #include "picture/stop_request.h"
@@ -43,21 +50,31 @@ int stopped() {
   return convert_stopped;
 }
 
-// The input's layout: --from, else what the file says of itself, else its shape.
+// The input's layout: --from, else what the file says of itself, else its shape; reason says
+// which decided, or, when none does, what is needed.
 bool choose_layout(const convert_request& request, const bmp_float& picture,
-                   const read_outcome& outcome, map_layout& layout) {
+                   const read_outcome& outcome, map_layout& layout, std::string& reason) {
   if (request.from) {
     layout = *request.from;
+    reason = "--from";
     return true;
   }
-  if (outcome.says_latlong || picture.width == 2 * std::int64_t{picture.height}) {
+  if (outcome.says_latlong) {
     layout = map_layout::latlong;
+    reason = "the file says so: an OpenEXR envmap attribute or JPEG photo-sphere metadata";
+    return true;
+  }
+  if (picture.width == 2 * std::int64_t{picture.height}) {
+    layout = map_layout::latlong;
+    reason = "its shape: 2:1";
     return true;
   }
   if (picture.width == picture.height) {
     layout = map_layout::probe;
+    reason = "its shape: square";
     return true;
   }
+  reason = "unknown: needs --from (neither 2:1 nor square)";
   return false;
 }
 
@@ -184,18 +201,9 @@ int convert_to_cube(const convert_request& request, const bmp_float& picture, re
   return convert_done;
 }
 
-}  // namespace
-
-int run_convert(int argc, char** argv) {
-  std::string problem;
-  const std::optional<convert_request> parsed =
-      parse_convert_arguments(std::vector<std::string>(argv + 1, argv + argc), problem);
-  if (!parsed) return bad_arguments(problem);
-  const convert_request& request = *parsed;
-
-  // The input, its values as the file gives them: no display tone.
-  bmp_float picture;
-  const read_outcome outcome = load_picture(picture, request.input.c_str());
+// Reads the input as the file gives its values; a status other than done when it cannot.
+int read_input(const convert_request& request, bmp_float& picture, read_outcome& outcome) {
+  outcome = load_picture(picture, request.input.c_str());
   if (outcome.reason == read_reason::interrupted || stop_requested()) return stopped();
   if (outcome.refused() || !has_pixels(picture)) {
     std::fprintf(stderr, "%s: %s\n", request.input.c_str(),
@@ -205,9 +213,78 @@ int run_convert(int argc, char** argv) {
                      .c_str());
     return convert_unreadable_input;
   }
+  return convert_done;
+}
+
+// --info: the facts on standard output; a failed write of them is a failed write.
+int run_info(const convert_request& request) {
+  picture_info info;
+  info.file = request.input;
+  // The format from the first bytes, as the loader tells it; a FIFO or a device is read once,
+  // by the loader alone.
+  unsigned char start[8] = {};
+  std::size_t got = 0;
+  struct stat status;
+  if (stat(request.input.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    if (std::FILE* file = std::fopen(request.input.c_str(), "rb")) {
+      got = std::fread(start, 1, sizeof start, file);
+      std::fclose(file);
+    }
+  }
+  bmp_float picture;
+  read_outcome outcome;
+  if (const int read = read_input(request, picture, outcome); read != convert_done) return read;
+  info.format = got > 0 ? format_name(start, got) : "unknown (not a regular file)";
+  info.width = picture.width;
+  info.height = picture.height;
+  map_layout layout = map_layout::latlong;
+  if (choose_layout(request, picture, outcome, layout, info.layout_reason)) info.layout = layout;
+  if (!request.from && outcome.says_latlong) {
+    info.layout_reason = info.format == std::string("OpenEXR")
+                             ? "the file says so: its envmap attribute"
+                             : "the file says so: its photo-sphere metadata";
+  }
+  info.statistics = gather_statistics(picture.pixels, picture.width, picture.height);
+  const picture_statistics& s = info.statistics;
+  if (info.layout && s.luminance_max_x >= 0) {
+    // The pixel sits on its whole coordinates, as the viewer's sample places it.
+    const direction3 d =
+        *info.layout == map_layout::latlong
+            ? latlong_direction(s.luminance_max_x, s.luminance_max_y, picture.width, picture.height)
+            : probe_direction(s.luminance_max_x, s.luminance_max_y, picture.width, picture.height);
+    double yaw = 0.0, pitch = 0.0;
+    viewer_angles(d.x, d.y, d.z, yaw, pitch);
+    info.yaw = yaw;
+    info.pitch = pitch;
+  }
+  const std::string text = request.json ? info_json(info) : info_text(info);
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "standard output: %s\n", std::strerror(errno));
+    return convert_failed_write;
+  }
+  return convert_done;
+}
+
+}  // namespace
+
+int run_convert(int argc, char** argv) {
+  std::string problem;
+  const std::optional<convert_request> parsed =
+      parse_convert_arguments(std::vector<std::string>(argv + 1, argv + argc), problem);
+  if (!parsed) return bad_arguments(problem);
+  const convert_request& request = *parsed;
+
+  if (request.info) return run_info(request);
+
+  // The input, its values as the file gives them: no display tone.
+  bmp_float picture;
+  read_outcome outcome;
+  if (const int status = read_input(request, picture, outcome); status != convert_done)
+    return status;
 
   map_layout from = map_layout::latlong;
-  if (!choose_layout(request, picture, outcome, from)) {
+  std::string layout_reason;
+  if (!choose_layout(request, picture, outcome, from, layout_reason)) {
     std::fprintf(stderr,
                  "glowpeek-convert: %s: a picture of %d x %d is neither 2:1 (lat-long) nor square "
                  "(probe); say which with --from latlong or --from probe\n%s\n",

@@ -34,7 +34,8 @@ const std::string usage_line =
     "usage: glowpeek-convert INPUT OUTPUT [--from probe|latlong] [--to latlong|probe|cube|view] "
     "[--size N] [--yaw DEG] [--pitch DEG] [--fov DEG] [--width N] [--height N] "
     "[--rotate YAW[,PITCH[,ROLL]]] [--filter box|bilinear] [--samples N] [--exposure EV] "
-    "[--tone srgb|viewer] [--float]\n";
+    "[--tone srgb|viewer] [--float]\n"
+    "       glowpeek-convert --info INPUT [--from probe|latlong] [--json]\n";
 
 struct run_result {
   int status;
