@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "app/convert_arguments.h"
 #include "app/convert_info.h"
+#include "app/progress_bar.h"
 #include "image/bmp_float.h"
 #include "image/color.h"
 #include "image/srgb_byte.h"
@@ -180,7 +182,14 @@ int convert_to_cube(const convert_request& request, const bmp_float& picture, re
     }
   }
   job.to = map_layout::cube;
-  if (!reproject_cube(picture, job, n, faces, static_cast<std::size_t>(width), stop_requested))
+  std::atomic<std::int64_t> rows_done{0};
+  job.rows_done = &rows_done;
+  if (!run_with_progress(
+          [&] {
+            return reproject_cube(picture, job, n, faces, static_cast<std::size_t>(width),
+                                  stop_requested);
+          },
+          rows_done, 6 * std::int64_t{n}))
     return stopped();
 
   std::string reason;
@@ -342,7 +351,12 @@ int run_convert(int argc, char** argv) {
     const double half_field = request.fov * 3.14159265358979323846 / 360.0;
     job.focal_length = static_cast<float>(width * 0.5 / std::tan(half_field));
   }
-  if (!reproject(picture, job, pixels, width, height, stop_requested)) return stopped();
+  std::atomic<std::int64_t> rows_done{0};
+  job.rows_done = &rows_done;
+  if (!run_with_progress(
+          [&] { return reproject(picture, job, pixels, width, height, stop_requested); },
+          rows_done, height))
+    return stopped();
 
   std::string reason;
   if (!write_output(request, {width, height, pixels}, to, request.output.c_str(), reason)) {

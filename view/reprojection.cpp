@@ -155,7 +155,7 @@ bool fill_latlong_row(const bmp_float& input, const reprojection& job, color* ro
 
 // Shares the rows out; fill is asked for one row and says false when a stop came.
 template <class row_fill>
-bool fill_rows(std::int32_t height, const row_fill& fill) {
+bool fill_rows(std::int32_t height, std::atomic<std::int64_t>* rows_done, const row_fill& fill) {
   std::atomic<bool> stopped{false};
   run_in_parallel(static_cast<std::size_t>(height), 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t y = begin; y < end; ++y) {
@@ -164,6 +164,7 @@ bool fill_rows(std::int32_t height, const row_fill& fill) {
         stopped.store(true, std::memory_order_relaxed);
         return;
       }
+      if (rows_done != nullptr) rows_done->fetch_add(1, std::memory_order_relaxed);
     }
   });
   return !stopped.load();
@@ -192,7 +193,7 @@ bool reproject(const bmp_float& input, const reprojection& job, color* out, std:
       column_sin[static_cast<std::size_t>(x) * m + i] = std::sin(phi);
     }
   }
-  return fill_rows(height, [&](std::int32_t y) {
+  return fill_rows(height, job.rows_done, [&](std::int32_t y) {
     return fill_latlong_row(input, job, out + static_cast<std::size_t>(y) * width, y, width, height,
                             stop, column_cos.data(), column_sin.data());
   });
@@ -200,14 +201,14 @@ bool reproject(const bmp_float& input, const reprojection& job, color* out, std:
 
 bool reproject_reference(const bmp_float& input, const reprojection& job, color* out,
                          std::int32_t width, std::int32_t height, bool (*stop)()) {
-  return fill_rows(height, [&](std::int32_t y) {
+  return fill_rows(height, job.rows_done, [&](std::int32_t y) {
     return fill_row(input, job, out + static_cast<std::size_t>(y) * width, y, width, height, stop);
   });
 }
 
 bool reproject_cube(const bmp_float& input, const reprojection& job, std::int32_t n,
                     color* const faces[6], std::size_t stride, bool (*stop)()) {
-  return fill_rows(6 * n, [&](std::int32_t y) {
+  return fill_rows(6 * n, job.rows_done, [&](std::int32_t y) {
     reprojection face_job = job;
     face_job.to = map_layout::cube;
     face_job.face = cube_faces[static_cast<std::size_t>(y / n)];

@@ -2,6 +2,7 @@
 // direction, turned, into the input picture.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,8 @@ struct reprojection {
   int samples = 4;
   // The face that a cube output fills; reproject_cube sets it for each of its rows.
   cube_face face = cube_face::pz;
+  // When given, every finished output row adds 1, for a progress display on another thread.
+  std::atomic<std::int64_t>* rows_done = nullptr;
 };
 
 // Fills out (width x height colours, row 0 at the top) from input (which has pixels). The rows
