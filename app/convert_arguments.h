@@ -25,7 +25,7 @@ struct convert_request {
   // --to view: the camera's angles (degrees), horizontal field of view and size.
   float view_yaw = 0.0f, view_pitch = 0.0f, fov = 90.0f;
   std::int32_t view_width = 1024, view_height = 768;
-  int samples = 4;  // per axis; 0 with --filter bilinear
+  int samples = adaptive_samples;  // per axis: --samples N, 0 with --filter bilinear
   float exposure = 0.0f;  // in stops, for PNG output with the sRGB curve
   png_tone tone = png_tone::srgb;
   bool full_float = false;  // 32-bit OpenEXR channels

@@ -35,7 +35,10 @@ std::string progress_bar::line(std::int64_t done, std::int64_t total, double ela
 }
 
 void progress_bar::draw(std::int64_t done, std::int64_t total, double now) {
-  sink_("\r" + line(done, total, now - start_));
+  // Appended rather than "\r" + line(...), which GCC 12's optimiser takes for an overlapping copy.
+  std::string text(1, '\r');
+  text += line(done, total, now - start_);
+  sink_(text);
   drawn_ = true;
   last_drawn_ = now;
 }

@@ -54,25 +54,79 @@ color viewer_color(const bmp_float& input, const reprojection& job, std::int32_t
   return bilinear_sample(input.pixels, input.width, input.height, at.x, at.y);
 }
 
-// The input's colour in direction d (in the output's frame): d turned, its point in the input's
-// layout, and the viewer's bilinear sample there.
-color input_color(const bmp_float& input, const reprojection& job, const direction3& d) {
+// Where direction d (in the output's frame) falls in the input: d turned, then its point in the
+// input's layout, before any clamping.
+point2 input_point(const bmp_float& input, const reprojection& job, const direction3& d) {
   const auto& m = job.turn.m;
   const direction3 e{m[0][0] * d.x + m[0][1] * d.y + m[0][2] * d.z,
                      m[1][0] * d.x + m[1][1] * d.y + m[1][2] * d.z,
                      m[2][0] * d.x + m[2][1] * d.y + m[2][2] * d.z};
   const double w = input.width, h = input.height;
-  point2 at;
-  if (job.from == map_layout::latlong) {
-    at = latlong_point(e, w, h);
-    // Below the last row lies straight down, which the picture does not hold; wrapping would
-    // blend in the top row (straight up), so the last row stands for it.
-    if (at.y > h - 1.0) at.y = h - 1.0;
-  } else {
-    at = probe_point(e, w, h);
-  }
+  return job.from == map_layout::latlong ? latlong_point(e, w, h) : probe_point(e, w, h);
+}
+
+// The viewer's bilinear sample at an input point.
+color sample_at(const bmp_float& input, const reprojection& job, point2 at) {
+  // Below a lat-long picture's last row lies straight down, which the picture does not hold;
+  // wrapping would blend in the top row (straight up), so the last row stands for it.
+  if (job.from == map_layout::latlong && at.y > input.height - 1.0) at.y = input.height - 1.0;
   return bilinear_sample(input.pixels, input.width, input.height, static_cast<float>(at.x),
                          static_cast<float>(at.y));
+}
+
+// The input's colour in direction d (in the output's frame).
+color input_color(const bmp_float& input, const reprojection& job, const direction3& d) {
+  return sample_at(input, job, input_point(input, job, d));
+}
+
+// The length, in input pixels, of the step from a to b; a lat-long picture's columns wrap, so
+// the short way round is taken.
+double input_step(const bmp_float& input, const reprojection& job, const point2& a,
+                  const point2& b) {
+  double dx = b.x - a.x;
+  if (job.from == map_layout::latlong) {
+    const double w = input.width;
+    if (dx > w / 2) dx -= w;
+    if (dx < -w / 2) dx += w;
+  }
+  return std::hypot(dx, b.y - a.y);
+}
+
+// Samples along one axis of an output pixel whose footprint there spans extent input pixels:
+// one bilinear sample for a footprint of up to adaptive_slack pixels beyond one (the sample's
+// own tent spans two), then one more for each further pixel, up to max_adaptive_samples.
+int adaptive_count(double extent) {
+  const double wanted = std::ceil(extent - adaptive_slack);
+  if (!(wanted > 1.0)) return 1;  // NaN as well
+  return wanted >= max_adaptive_samples ? max_adaptive_samples : static_cast<int>(wanted);
+}
+
+// The adaptive filter's pixel: its centre's point and those half a pixel right and down measure
+// the footprint's two sides in input pixels; each side gets adaptive_count samples. A pixel no
+// larger than an input pixel is the single bilinear sample at its centre, as --filter bilinear
+// takes it.
+color adaptive_color(const bmp_float& input, const reprojection& job, std::int32_t x,
+                     std::int32_t y, double w, double h) {
+  const point2 centre = input_point(input, job, output_direction(job, x, y, w, h));
+  const point2 right = input_point(input, job, output_direction(job, x + 0.5, y, w, h));
+  const point2 down = input_point(input, job, output_direction(job, x, y + 0.5, w, h));
+  const int nx = adaptive_count(2.0 * input_step(input, job, centre, right));
+  const int ny = adaptive_count(2.0 * input_step(input, job, centre, down));
+  if (nx == 1 && ny == 1) return sample_at(input, job, centre);
+  double red = 0.0, green = 0.0, blue = 0.0;
+  for (int j = 0; j < ny; ++j) {
+    const double sy = y - 0.5 + (j + 0.5) / ny;
+    for (int i = 0; i < nx; ++i) {
+      const double sx = x - 0.5 + (i + 0.5) / nx;
+      const color c = input_color(input, job, output_direction(job, sx, sy, w, h));
+      red += c.red;
+      green += c.green;
+      blue += c.blue;
+    }
+  }
+  const double count = static_cast<double>(nx) * ny;
+  return {static_cast<float>(red / count), static_cast<float>(green / count),
+          static_cast<float>(blue / count)};
 }
 
 // One output row; false when stop said yes. It is asked before every pixel: a pixel of 64 x 64
@@ -84,7 +138,11 @@ bool fill_row(const bmp_float& input, const reprojection& job, color* row, std::
   const double step = n > 0 ? 1.0 / n : 0.0;
   for (std::int32_t x = 0; x < width; ++x) {
     if (stop != nullptr && stop()) return false;
-    if (n <= 0) {
+    if (n < 0) {
+      row[x] = adaptive_color(input, job, x, y, w, h);
+      continue;
+    }
+    if (n == 0) {
       row[x] = job.to == map_layout::view
                    ? viewer_color(input, job, x, y, width, height)
                    : input_color(input, job, output_direction(job, x, y, w, h));
@@ -174,7 +232,7 @@ bool fill_rows(std::int32_t height, std::atomic<std::int64_t>* rows_done, const 
 
 bool reproject(const bmp_float& input, const reprojection& job, color* out, std::int32_t width,
                std::int32_t height, bool (*stop)()) {
-  if (job.to != map_layout::latlong || job.samples > 64) {
+  if (job.to != map_layout::latlong || job.samples > 64 || job.samples < 0) {
     return reproject_reference(input, job, out, width, height, stop);
   }
   // The longitudes' cosines and sines, as latlong_direction works them.

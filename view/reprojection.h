@@ -15,6 +15,16 @@
 // (cube_direction.h); output layouts only.
 enum class map_layout : std::uint8_t { latlong, probe, view, cube };
 
+// The adaptive filter: each output pixel's footprint in the input is measured along its two
+// sides (from the points of its centre and of the points half a pixel right and below); a side
+// of up to 1 + adaptive_slack input pixels takes one sample, a longer one a sample per input pixel
+// it spans, up to max_adaptive_samples. A pixel that is no larger than the input's is thus the
+// single bilinear sample at its centre, bit for bit, and a smaller output integrates its
+// footprint instead of aliasing.
+inline constexpr int adaptive_samples = -1;
+inline constexpr double adaptive_slack = 0.5;
+inline constexpr int max_adaptive_samples = 16;
+
 struct reprojection {
   map_layout from = map_layout::latlong;
   map_layout to = map_layout::latlong;
@@ -26,8 +36,9 @@ struct reprojection {
   float focal_length = 400.0f;
   // Samples per axis over each output pixel's square, averaged; 0 takes the viewer's single
   // bilinear sample at the pixel's own point (for a view, exactly the viewer's own lookup in
-  // single precision, so that the colours are those of the viewer's render step).
-  int samples = 4;
+  // single precision, so that the colours are those of the viewer's render step);
+  // adaptive_samples sizes each pixel's grid to its footprint in the input.
+  int samples = adaptive_samples;
   // The face that a cube output fills; reproject_cube sets it for each of its rows.
   cube_face face = cube_face::pz;
   // When given, every finished output row adds 1, for a progress display on another thread.

@@ -194,8 +194,10 @@ void PrintTo(const format_case& c, std::ostream* os) { *os << c.name; }
 class convert_formats : public ::testing::TestWithParam<format_case> {};
 
 // A uniform probe to lat-long and back to a probe, in each format: the size the layout gives and
-// the one colour everywhere. Radiance: 0.1 * 2^7 = 12.8 keeps 12 / 128 and 0.001 * 2^7 keeps 0,
-// exactly however the weights round.
+// the one colour everywhere. Radiance: where the blue comes back as 1.0, the exponent is 2^1 and
+// 0.1 * 2^7 = 12.8 keeps 12 / 128; where the bilinear weights' float sum leaves it just below 1
+// (0.99999994), the exponent is 2^0, the blue keeps 255 / 256 and the red 25.6 -> 25 / 256. The
+// green, 0.001, keeps 0 either way.
 TEST_P(convert_formats, read_back_with_the_values_written) {
   const scratch_folder folder("glowpeek-convert");
   const std::string in = folder.file("in.pfm");
@@ -214,6 +216,12 @@ TEST_P(convert_formats, read_back_with_the_values_written) {
     EXPECT_EQ(picture.height, to_latlong ? 12 : 24);
     for (int i = 0; i < picture.width * picture.height; ++i) {
       const format_case& c = GetParam();
+      if (c.extension == std::string(".hdr") && picture.pixels[i].blue != 1.0f) {
+        ASSERT_EQ(picture.pixels[i].red, 25.0f / 256) << i;
+        ASSERT_EQ(picture.pixels[i].green, 0.0f) << i;
+        ASSERT_EQ(picture.pixels[i].blue, 255.0f / 256) << i;
+        continue;
+      }
       ASSERT_NEAR(picture.pixels[i].red, c.red, c.red * c.tolerance) << i;
       ASSERT_NEAR(picture.pixels[i].green, c.green, c.green * c.tolerance) << i;
       ASSERT_NEAR(picture.pixels[i].blue, c.blue, c.blue * c.tolerance) << i;

@@ -165,20 +165,46 @@ TEST(reprojection, box_filter_averages_what_a_single_sample_aliases) {
   for (std::int32_t y = 0; y < 512; ++y)
     for (std::int32_t x = 0; x < 1024; ++x) stripes.at(x, y) = x % 2 == 0 ? color{} : color{1, 1, 1};
   reprojection job;
-  job.samples = 8;
   std::vector<color> out(128 * 64);
-  ASSERT_TRUE(reproject(stripes.picture, job, out.data(), 128, 64));
-  // Away from the poles, where a row's footprint narrows to a few columns of the sphere.
   double worst = 0.0;
-  for (std::int32_t y = 16; y < 48; ++y)
-    for (std::int32_t x = 0; x < 128; ++x) worst = std::max(worst, std::fabs(out[y * 128 + x].red - 0.5));
-  EXPECT_LT(worst, 0.02);
+  // A fixed grid of 8 x 8, and the adaptive grid, which measures 8 columns across each pixel.
+  for (const int samples : {8, adaptive_samples}) {
+    job.samples = samples;
+    ASSERT_TRUE(reproject(stripes.picture, job, out.data(), 128, 64));
+    // Away from the poles, where a row's footprint narrows to a few columns of the sphere.
+    worst = 0.0;
+    for (std::int32_t y = 16; y < 48; ++y)
+      for (std::int32_t x = 0; x < 128; ++x)
+        worst = std::max(worst, std::fabs(out[y * 128 + x].red - 0.5));
+    EXPECT_LT(worst, 0.02) << samples;
+  }
 
   job.samples = 0;
   ASSERT_TRUE(reproject(stripes.picture, job, out.data(), 128, 64));
   worst = 0.0;
   for (std::int32_t x = 0; x < 128; ++x) worst = std::max(worst, std::fabs(out[32 * 128 + x].red - 0.5));
   EXPECT_GT(worst, 0.4);
+}
+
+// Where every output pixel is smaller than an input pixel (a lat-long map four times as wide,
+// each pixel a quarter of an input pixel along both sides), the adaptive filter takes the single
+// bilinear sample at each pixel's centre: the very floats of --filter bilinear. A map of the same
+// width has footprints of one input pixel and is the single sample too.
+TEST(reprojection, adaptive_filter_is_the_bilinear_sample_where_the_output_is_finer) {
+  picture_fixture latlong(128, 64);
+  fill_latlong(latlong);
+  for (const std::int32_t w : {512, 128}) {
+    reprojection job;
+    std::vector<color> adaptive(static_cast<std::size_t>(w) * w / 2), bilinear(adaptive.size());
+    ASSERT_TRUE(reproject(latlong.picture, job, adaptive.data(), w, w / 2));
+    job.samples = 0;
+    ASSERT_TRUE(reproject(latlong.picture, job, bilinear.data(), w, w / 2));
+    for (std::size_t i = 0; i < adaptive.size(); ++i) {
+      ASSERT_EQ(adaptive[i].red, bilinear[i].red) << w << ": " << i;
+      ASSERT_EQ(adaptive[i].green, bilinear[i].green) << w << ": " << i;
+      ASSERT_EQ(adaptive[i].blue, bilinear[i].blue) << w << ": " << i;
+    }
+  }
 }
 
 // A turned environment shows at its own yaw 0 and pitch 0 what the viewer shows of the original
