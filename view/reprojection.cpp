@@ -104,15 +104,19 @@ int adaptive_count(double extent) {
 // The adaptive filter's pixel: its centre's point and those half a pixel right and down measure
 // the footprint's two sides in input pixels; each side gets adaptive_count samples. A pixel no
 // larger than an input pixel is the single bilinear sample at its centre, as --filter bilinear
-// takes it.
+// takes it (for a view, the viewer's own lookup).
 color adaptive_color(const bmp_float& input, const reprojection& job, std::int32_t x,
-                     std::int32_t y, double w, double h) {
+                     std::int32_t y, std::int32_t width, std::int32_t height) {
+  const double w = width, h = height;
   const point2 centre = input_point(input, job, output_direction(job, x, y, w, h));
   const point2 right = input_point(input, job, output_direction(job, x + 0.5, y, w, h));
   const point2 down = input_point(input, job, output_direction(job, x, y + 0.5, w, h));
   const int nx = adaptive_count(2.0 * input_step(input, job, centre, right));
   const int ny = adaptive_count(2.0 * input_step(input, job, centre, down));
-  if (nx == 1 && ny == 1) return sample_at(input, job, centre);
+  if (nx == 1 && ny == 1) {
+    return job.to == map_layout::view ? viewer_color(input, job, x, y, width, height)
+                                      : sample_at(input, job, centre);
+  }
   double red = 0.0, green = 0.0, blue = 0.0;
   for (int j = 0; j < ny; ++j) {
     const double sy = y - 0.5 + (j + 0.5) / ny;
@@ -139,7 +143,7 @@ bool fill_row(const bmp_float& input, const reprojection& job, color* row, std::
   for (std::int32_t x = 0; x < width; ++x) {
     if (stop != nullptr && stop()) return false;
     if (n < 0) {
-      row[x] = adaptive_color(input, job, x, y, w, h);
+      row[x] = adaptive_color(input, job, x, y, width, height);
       continue;
     }
     if (n == 0) {
