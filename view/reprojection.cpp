@@ -7,6 +7,7 @@
 // single bilinear sample.
 #include "view/reprojection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -101,18 +102,22 @@ int adaptive_count(double extent) {
   return wanted >= max_adaptive_samples ? max_adaptive_samples : static_cast<int>(wanted);
 }
 
-// The adaptive filter's pixel: its centre's point and those half a pixel right and down measure
-// the footprint's two sides in input pixels; each side gets adaptive_count samples. A pixel no
-// larger than an input pixel is the single bilinear sample at its centre, as --filter bilinear
-// takes it (for a view, the viewer's own lookup).
+// The adaptive filter's pixel from the input points of its centre and of its four neighbours'
+// centres (left, right, above, below): the shorter of the steps to the left and the right
+// neighbour is the footprint's width in input pixels, the shorter of those up and down its
+// height, and each side gets adaptive_count samples. The shorter step, because a neighbour
+// beyond a pole or a probe's rim lands far away while the pixel itself is small. A pixel no larger than an input pixel is the single
+// bilinear sample at its centre, as --filter bilinear takes it (for a view, the viewer's own
+// lookup).
 color adaptive_color(const bmp_float& input, const reprojection& job, std::int32_t x,
-                     std::int32_t y, std::int32_t width, std::int32_t height) {
+                     std::int32_t y, std::int32_t width, std::int32_t height, const point2& centre,
+                     const point2& left, const point2& right, const point2& above,
+                     const point2& below) {
   const double w = width, h = height;
-  const point2 centre = input_point(input, job, output_direction(job, x, y, w, h));
-  const point2 right = input_point(input, job, output_direction(job, x + 0.5, y, w, h));
-  const point2 down = input_point(input, job, output_direction(job, x, y + 0.5, w, h));
-  const int nx = adaptive_count(2.0 * input_step(input, job, centre, right));
-  const int ny = adaptive_count(2.0 * input_step(input, job, centre, down));
+  const int nx = adaptive_count(
+      std::min(input_step(input, job, left, centre), input_step(input, job, centre, right)));
+  const int ny = adaptive_count(
+      std::min(input_step(input, job, above, centre), input_step(input, job, centre, below)));
   if (nx == 1 && ny == 1) {
     return job.to == map_layout::view ? viewer_color(input, job, x, y, width, height)
                                       : sample_at(input, job, centre);
@@ -131,6 +136,69 @@ color adaptive_color(const bmp_float& input, const reprojection& job, std::int32
   const double count = static_cast<double>(nx) * ny;
   return {static_cast<float>(red / count), static_cast<float>(green / count),
           static_cast<float>(blue / count)};
+}
+
+// The input point of output pixel (x, y)'s centre.
+point2 centre_point(const bmp_float& input, const reprojection& job, std::int32_t x,
+                    std::int32_t y, std::int32_t width, std::int32_t height) {
+  return input_point(input, job, output_direction(job, x, y, width, height));
+}
+
+// The straight adaptive pixel: all five points worked for it alone.
+color adaptive_color(const bmp_float& input, const reprojection& job, std::int32_t x,
+                     std::int32_t y, std::int32_t width, std::int32_t height) {
+  const auto at = [&](std::int32_t px, std::int32_t py) {
+    return centre_point(input, job, px, py, width, height);
+  };
+  return adaptive_color(input, job, x, y, width, height, at(x, y), at(x - 1, y), at(x + 1, y),
+                        at(x, y - 1), at(x, y + 1));
+}
+
+// The centre points of three consecutive output rows, columns -1 to width, kept by one worker
+// as it walks down its rows so that each row's points are worked once rather than three times.
+struct point_rows {
+  std::vector<point2> above, centre, below;
+  std::int32_t row = -2;  // the centre row held; -2: none
+  cube_face face = cube_face::pz;
+
+  void fill(std::vector<point2>& points, const bmp_float& input, const reprojection& job,
+            std::int32_t y, std::int32_t width, std::int32_t height) {
+    points.resize(static_cast<std::size_t>(width) + 2);
+    for (std::int32_t x = -1; x <= width; ++x)
+      points[static_cast<std::size_t>(x + 1)] = centre_point(input, job, x, y, width, height);
+  }
+
+  // Makes row y the centre row, moving the held rows along when y follows the last one.
+  void move_to(const bmp_float& input, const reprojection& job, std::int32_t y,
+               std::int32_t width, std::int32_t height) {
+    if (row == y - 1 && face == job.face) {
+      std::swap(above, centre);
+      std::swap(centre, below);
+      fill(below, input, job, y + 1, width, height);
+    } else {
+      fill(above, input, job, y - 1, width, height);
+      fill(centre, input, job, y, width, height);
+      fill(below, input, job, y + 1, width, height);
+    }
+    row = y;
+    face = job.face;
+  }
+};
+
+// One adaptive row from the held points: the same points, and so the same floats, as the
+// straight adaptive pixel's.
+bool fill_adaptive_row(const bmp_float& input, const reprojection& job, color* row,
+                       std::int32_t y, std::int32_t width, std::int32_t height, bool (*stop)(),
+                       point_rows& points) {
+  points.move_to(input, job, y, width, height);
+  for (std::int32_t x = 0; x < width; ++x) {
+    if (stop != nullptr && stop()) return false;
+    const std::size_t i = static_cast<std::size_t>(x) + 1;
+    row[x] = adaptive_color(input, job, x, y, width, height, points.centre[i],
+                            points.centre[i - 1], points.centre[i + 1], points.above[i],
+                            points.below[i]);
+  }
+  return true;
 }
 
 // One output row; false when stop said yes. It is asked before every pixel: a pixel of 64 x 64
@@ -215,14 +283,16 @@ bool fill_latlong_row(const bmp_float& input, const reprojection& job, color* ro
   return true;
 }
 
-// Shares the rows out; fill is asked for one row and says false when a stop came.
-template <class row_fill>
+// Shares the rows out in contiguous ranges; fill is asked for one row with the range's own
+// state (a state_type made for each range) and says false when a stop came.
+template <class state_type, class row_fill>
 bool fill_rows(std::int32_t height, std::atomic<std::int64_t>* rows_done, const row_fill& fill) {
   std::atomic<bool> stopped{false};
   run_in_parallel(static_cast<std::size_t>(height), 1, [&](std::size_t begin, std::size_t end) {
+    state_type state;
     for (std::size_t y = begin; y < end; ++y) {
       if (stopped.load(std::memory_order_relaxed)) return;
-      if (!fill(static_cast<std::int32_t>(y))) {
+      if (!fill(static_cast<std::int32_t>(y), state)) {
         stopped.store(true, std::memory_order_relaxed);
         return;
       }
@@ -232,11 +302,19 @@ bool fill_rows(std::int32_t height, std::atomic<std::int64_t>* rows_done, const 
   return !stopped.load();
 }
 
+struct no_state {};
+
 }  // namespace
 
 bool reproject(const bmp_float& input, const reprojection& job, color* out, std::int32_t width,
                std::int32_t height, bool (*stop)()) {
-  if (job.to != map_layout::latlong || job.samples > 64 || job.samples < 0) {
+  if (job.samples < 0) {
+    return fill_rows<point_rows>(height, job.rows_done, [&](std::int32_t y, point_rows& points) {
+      return fill_adaptive_row(input, job, out + static_cast<std::size_t>(y) * width, y, width,
+                               height, stop, points);
+    });
+  }
+  if (job.to != map_layout::latlong || job.samples > 64) {
     return reproject_reference(input, job, out, width, height, stop);
   }
   // The longitudes' cosines and sines, as latlong_direction works them.
@@ -255,7 +333,7 @@ bool reproject(const bmp_float& input, const reprojection& job, color* out, std:
       column_sin[static_cast<std::size_t>(x) * m + i] = std::sin(phi);
     }
   }
-  return fill_rows(height, job.rows_done, [&](std::int32_t y) {
+  return fill_rows<no_state>(height, job.rows_done, [&](std::int32_t y, no_state&) {
     return fill_latlong_row(input, job, out + static_cast<std::size_t>(y) * width, y, width, height,
                             stop, column_cos.data(), column_sin.data());
   });
@@ -263,19 +341,42 @@ bool reproject(const bmp_float& input, const reprojection& job, color* out, std:
 
 bool reproject_reference(const bmp_float& input, const reprojection& job, color* out,
                          std::int32_t width, std::int32_t height, bool (*stop)()) {
-  return fill_rows(height, job.rows_done, [&](std::int32_t y) {
+  return fill_rows<no_state>(height, job.rows_done, [&](std::int32_t y, no_state&) {
     return fill_row(input, job, out + static_cast<std::size_t>(y) * width, y, width, height, stop);
   });
 }
 
-bool reproject_cube(const bmp_float& input, const reprojection& job, std::int32_t n,
-                    color* const faces[6], std::size_t stride, bool (*stop)()) {
-  return fill_rows(6 * n, job.rows_done, [&](std::int32_t y) {
+namespace {
+
+// A cube's row y of the 6n: its face, its row on the face and where that row goes.
+template <class row_fill>
+bool fill_cube_rows(const reprojection& job, std::int32_t n, color* const faces[6],
+                    std::size_t stride, const row_fill& fill) {
+  return fill_rows<point_rows>(6 * n, job.rows_done, [&](std::int32_t y, point_rows& points) {
     reprojection face_job = job;
     face_job.to = map_layout::cube;
     face_job.face = cube_faces[static_cast<std::size_t>(y / n)];
     const std::int32_t row = y % n;
-    return fill_row(input, face_job, faces[y / n] + static_cast<std::size_t>(row) * stride, row, n,
-                    n, stop);
+    return fill(face_job, faces[y / n] + static_cast<std::size_t>(row) * stride, row, points);
   });
+}
+
+}  // namespace
+
+bool reproject_cube(const bmp_float& input, const reprojection& job, std::int32_t n,
+                    color* const faces[6], std::size_t stride, bool (*stop)()) {
+  return fill_cube_rows(job, n, faces, stride,
+                        [&](const reprojection& face_job, color* row, std::int32_t y,
+                            point_rows& points) {
+                          return job.samples < 0 ? fill_adaptive_row(input, face_job, row, y, n, n,
+                                                                     stop, points)
+                                                 : fill_row(input, face_job, row, y, n, n, stop);
+                        });
+}
+
+bool reproject_cube_reference(const bmp_float& input, const reprojection& job, std::int32_t n,
+                              color* const faces[6], std::size_t stride, bool (*stop)()) {
+  return fill_cube_rows(job, n, faces, stride,
+                        [&](const reprojection& face_job, color* row, std::int32_t y,
+                            point_rows&) { return fill_row(input, face_job, row, y, n, n, stop); });
 }

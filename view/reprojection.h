@@ -16,7 +16,8 @@
 enum class map_layout : std::uint8_t { latlong, probe, view, cube };
 
 // The adaptive filter: each output pixel's footprint in the input is measured along its two
-// sides (from the points of its centre and of the points half a pixel right and below); a side
+// sides (the shorter of the steps from its centre's input point to its left and right
+// neighbours' and to those above and below it); a side
 // of up to 1 + adaptive_slack input pixels takes one sample, a longer one a sample per input pixel
 // it spans, up to max_adaptive_samples. A pixel that is no larger than the input's is thus the
 // single bilinear sample at its centre, bit for bit, and a smaller output integrates its
@@ -52,8 +53,9 @@ bool reproject(const bmp_float& input, const reprojection& job, color* out, std:
                std::int32_t height, bool (*stop)() = nullptr);
 
 // The same, every direction worked from scratch for every sample: the reference that reproject
-// equals bit for bit (a lat-long output takes its row and column sines and cosines from tables),
-// kept for tests and benchmarks.
+// equals bit for bit (a lat-long output takes its row and column sines and cosines from tables;
+// the adaptive filter works each pixel centre's input point once for the pixel and its
+// neighbours), kept for tests and benchmarks.
 bool reproject_reference(const bmp_float& input, const reprojection& job, color* out,
                          std::int32_t width, std::int32_t height, bool (*stop)() = nullptr);
 
@@ -65,3 +67,9 @@ bool reproject_reference(const bmp_float& input, const reprojection& job, color*
 // (x / n, y / n) to ((x + 1) / n, (y + 1) / n), its centre at half-pixel offsets.
 bool reproject_cube(const bmp_float& input, const reprojection& job, std::int32_t n,
                     color* const faces[6], std::size_t stride, bool (*stop)() = nullptr);
+
+// The same with every pixel worked from scratch: the reference that reproject_cube equals bit
+// for bit.
+bool reproject_cube_reference(const bmp_float& input, const reprojection& job, std::int32_t n,
+                              color* const faces[6], std::size_t stride,
+                              bool (*stop)() = nullptr);

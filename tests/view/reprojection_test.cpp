@@ -365,9 +365,12 @@ TEST(reprojection, fast_path_equals_the_straight_one) {
   fill_probe(probe);
   picture_fixture latlong(128, 64);
   fill_latlong(latlong);
+  // Four workers, so that rows are shared out in ranges whose first rows start the adaptive
+  // filter's held points afresh, on any machine.
+  set_worker_count(4);
   for (const map_layout from : {map_layout::probe, map_layout::latlong}) {
-    for (const map_layout to : {map_layout::latlong, map_layout::probe}) {
-      for (const int samples : {0, 1, 3, 4}) {
+    for (const map_layout to : {map_layout::latlong, map_layout::probe, map_layout::view}) {
+      for (const int samples : {0, 1, 3, 4, adaptive_samples}) {
         reprojection job;
         job.from = from;
         job.to = to;
@@ -388,7 +391,31 @@ TEST(reprojection, fast_path_equals_the_straight_one) {
         EXPECT_EQ(differing, 0);
       }
     }
+    // The cube: its six faces' rows shared out as one picture of 6n rows.
+    for (const int samples : {3, adaptive_samples}) {
+      reprojection job;
+      job.from = from;
+      job.to = map_layout::cube;
+      job.samples = samples;
+      job.turn = environment_turn(12.5f, -33.3f, 7.0f);
+      const bmp_float& input = from == map_layout::probe ? probe.picture : latlong.picture;
+      constexpr std::int32_t n = 20;
+      std::vector<color> fast(6 * n * n), straight(fast.size());
+      color *fast_faces[6], *straight_faces[6];
+      for (std::size_t f = 0; f < 6; ++f) {
+        fast_faces[f] = fast.data() + f * n * n;
+        straight_faces[f] = straight.data() + f * n * n;
+      }
+      ASSERT_TRUE(reproject_cube(input, job, n, fast_faces, n));
+      ASSERT_TRUE(reproject_cube_reference(input, job, n, straight_faces, n));
+      for (std::size_t i = 0; i < fast.size(); ++i) {
+        ASSERT_EQ(fast[i].red, straight[i].red) << "cube, samples " << samples << ", " << i;
+        ASSERT_EQ(fast[i].green, straight[i].green) << "cube, samples " << samples << ", " << i;
+        ASSERT_EQ(fast[i].blue, straight[i].blue) << "cube, samples " << samples << ", " << i;
+      }
+    }
   }
+  set_worker_count(0);
 }
 
 }  // namespace
