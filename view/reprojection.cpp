@@ -80,25 +80,28 @@ color input_color(const bmp_float& input, const reprojection& job, const directi
   return sample_at(input, job, input_point(input, job, d));
 }
 
-// The length, in input pixels, of the step from a to b; a lat-long picture's columns wrap, so
-// the short way round is taken.
-double input_step(const bmp_float& input, const reprojection& job, const point2& a,
-                  const point2& b) {
+// The squared length, in input pixels, of the step from a to b; a lat-long picture's columns
+// wrap, so the short way round is taken.
+double squared_input_step(const bmp_float& input, const reprojection& job, const point2& a,
+                          const point2& b) {
   double dx = b.x - a.x;
   if (job.from == map_layout::latlong) {
     const double w = input.width;
     if (dx > w / 2) dx -= w;
     if (dx < -w / 2) dx += w;
   }
-  return std::hypot(dx, b.y - a.y);
+  const double dy = b.y - a.y;
+  return dx * dx + dy * dy;
 }
 
-// Samples along one axis of an output pixel whose footprint there spans extent input pixels:
-// one bilinear sample for a footprint of up to adaptive_slack pixels beyond one (the sample's
-// own tent spans two), then one more for each further pixel, up to max_adaptive_samples.
-int adaptive_count(double extent) {
-  const double wanted = std::ceil(extent - adaptive_slack);
-  if (!(wanted > 1.0)) return 1;  // NaN as well
+// Samples along one axis of an output pixel whose footprint there spans a side of squared length
+// squared_extent input pixels: one bilinear sample for a side of up to 1 + adaptive_slack pixels
+// (the sample's own tent spans two), then one more for each further pixel, up to
+// max_adaptive_samples.
+int adaptive_count(double squared_extent) {
+  constexpr double single = (1.0 + adaptive_slack) * (1.0 + adaptive_slack);
+  if (!(squared_extent > single)) return 1;  // NaN as well
+  const double wanted = std::ceil(std::sqrt(squared_extent) - adaptive_slack);
   return wanted >= max_adaptive_samples ? max_adaptive_samples : static_cast<int>(wanted);
 }
 
@@ -114,10 +117,10 @@ color adaptive_color(const bmp_float& input, const reprojection& job, std::int32
                      const point2& left, const point2& right, const point2& above,
                      const point2& below) {
   const double w = width, h = height;
-  const int nx = adaptive_count(
-      std::min(input_step(input, job, left, centre), input_step(input, job, centre, right)));
-  const int ny = adaptive_count(
-      std::min(input_step(input, job, above, centre), input_step(input, job, centre, below)));
+  const int nx = adaptive_count(std::min(squared_input_step(input, job, left, centre),
+                                         squared_input_step(input, job, centre, right)));
+  const int ny = adaptive_count(std::min(squared_input_step(input, job, above, centre),
+                                         squared_input_step(input, job, centre, below)));
   if (nx == 1 && ny == 1) {
     return job.to == map_layout::view ? viewer_color(input, job, x, y, width, height)
                                       : sample_at(input, job, centre);
@@ -161,11 +164,35 @@ struct point_rows {
   std::int32_t row = -2;  // the centre row held; -2: none
   cube_face face = cube_face::pz;
 
+  // A lat-long output's longitudes' cosines and sines, columns -1 to width, as
+  // latlong_direction works them.
+  std::vector<double> column_cos, column_sin;
+
   void fill(std::vector<point2>& points, const bmp_float& input, const reprojection& job,
             std::int32_t y, std::int32_t width, std::int32_t height) {
-    points.resize(static_cast<std::size_t>(width) + 2);
-    for (std::int32_t x = -1; x <= width; ++x)
-      points[static_cast<std::size_t>(x + 1)] = centre_point(input, job, x, y, width, height);
+    const std::size_t count = static_cast<std::size_t>(width) + 2;
+    points.resize(count);
+    if (job.to != map_layout::latlong) {
+      for (std::int32_t x = -1; x <= width; ++x)
+        points[static_cast<std::size_t>(x + 1)] = centre_point(input, job, x, y, width, height);
+      return;
+    }
+    // latlong_direction's expressions, the row's and the columns' parts worked once.
+    constexpr double pi = 3.14159265358979323846;
+    const double w = width, h = height;
+    if (column_cos.size() != count) {
+      column_cos.resize(count);
+      column_sin.resize(count);
+      for (std::int32_t x = -1; x <= width; ++x) {
+        const double phi = (0.5 - x / w) * 2.0 * pi;
+        column_cos[static_cast<std::size_t>(x + 1)] = std::cos(phi);
+        column_sin[static_cast<std::size_t>(x + 1)] = std::sin(phi);
+      }
+    }
+    const double theta = pi * (1.0 - y / h);
+    const double across = std::sin(theta), up = std::cos(theta);
+    for (std::size_t i = 0; i < count; ++i)
+      points[i] = input_point(input, job, {across * column_cos[i], up, across * column_sin[i]});
   }
 
   // Makes row y the centre row, moving the held rows along when y follows the last one.
@@ -283,20 +310,30 @@ bool fill_latlong_row(const bmp_float& input, const reprojection& job, color* ro
   return true;
 }
 
-// Shares the rows out in contiguous ranges; fill is asked for one row with the range's own
-// state (a state_type made for each range) and says false when a stop came.
+// Shares the rows out in runs of rows_per_run, taken by the workers one after another as they
+// come free, so that a worker slowed by other work on the machine holds up no more than its
+// last run; fill is asked for one row with the run's own state (a state_type made for each run)
+// and says false when a stop came. Which worker fills a row changes nothing in it.
+constexpr std::size_t rows_per_run = 32;
+
 template <class state_type, class row_fill>
 bool fill_rows(std::int32_t height, std::atomic<std::int64_t>* rows_done, const row_fill& fill) {
   std::atomic<bool> stopped{false};
-  run_in_parallel(static_cast<std::size_t>(height), 1, [&](std::size_t begin, std::size_t end) {
-    state_type state;
-    for (std::size_t y = begin; y < end; ++y) {
-      if (stopped.load(std::memory_order_relaxed)) return;
-      if (!fill(static_cast<std::int32_t>(y), state)) {
-        stopped.store(true, std::memory_order_relaxed);
-        return;
+  std::atomic<std::size_t> next_run{0};
+  const std::size_t rows = static_cast<std::size_t>(height);
+  const std::size_t runs = (rows + rows_per_run - 1) / rows_per_run;
+  run_in_parallel(std::min(runs, worker_count()), 1, [&](std::size_t, std::size_t) {
+    for (std::size_t run = next_run.fetch_add(1); run < runs; run = next_run.fetch_add(1)) {
+      state_type state;
+      const std::size_t end = std::min(rows, (run + 1) * rows_per_run);
+      for (std::size_t y = run * rows_per_run; y < end; ++y) {
+        if (stopped.load(std::memory_order_relaxed)) return;
+        if (!fill(static_cast<std::int32_t>(y), state)) {
+          stopped.store(true, std::memory_order_relaxed);
+          return;
+        }
+        if (rows_done != nullptr) rows_done->fetch_add(1, std::memory_order_relaxed);
       }
-      if (rows_done != nullptr) rows_done->fetch_add(1, std::memory_order_relaxed);
     }
   });
   return !stopped.load();
