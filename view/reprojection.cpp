@@ -80,18 +80,27 @@ color input_color(const bmp_float& input, const reprojection& job, const directi
   return sample_at(input, job, input_point(input, job, d));
 }
 
-// The squared length, in input pixels, of the step from a to b; a lat-long picture's columns
-// wrap, so the short way round is taken.
-double squared_input_step(const bmp_float& input, const reprojection& job, const point2& a,
-                          const point2& b) {
+// The step from a to b in input pixels; a lat-long picture's columns wrap, so the short way
+// round is taken.
+point2 input_step(const bmp_float& input, const reprojection& job, const point2& a,
+                  const point2& b) {
   double dx = b.x - a.x;
   if (job.from == map_layout::latlong) {
     const double w = input.width;
     if (dx > w / 2) dx -= w;
     if (dx < -w / 2) dx += w;
   }
-  const double dy = b.y - a.y;
-  return dx * dx + dy * dy;
+  return {dx, b.y - a.y};
+}
+
+double squared_length(const point2& p) { return p.x * p.x + p.y * p.y; }
+
+// Two steps along one axis of the output from a pixel's centre to its neighbours' that differ
+// by at most half an input pixel: the mapping bends so little over the pixel that its points
+// lie within a sixteenth of an input pixel of the straight line through the centre's point.
+bool steps_agree(const point2& a, const point2& b) {
+  const point2 difference{b.x - a.x, b.y - a.y};
+  return squared_length(difference) <= 0.25;
 }
 
 // Samples along one axis of an output pixel whose footprint there spans a side of squared length
@@ -117,23 +126,49 @@ color adaptive_color(const bmp_float& input, const reprojection& job, std::int32
                      const point2& left, const point2& right, const point2& above,
                      const point2& below) {
   const double w = width, h = height;
-  const int nx = adaptive_count(std::min(squared_input_step(input, job, left, centre),
-                                         squared_input_step(input, job, centre, right)));
-  const int ny = adaptive_count(std::min(squared_input_step(input, job, above, centre),
-                                         squared_input_step(input, job, centre, below)));
+  const point2 to_left = input_step(input, job, left, centre);
+  const point2 to_right = input_step(input, job, centre, right);
+  const point2 to_above = input_step(input, job, above, centre);
+  const point2 to_below = input_step(input, job, centre, below);
+  const int nx =
+      adaptive_count(std::min(squared_length(to_left), squared_length(to_right)));
+  const int ny =
+      adaptive_count(std::min(squared_length(to_above), squared_length(to_below)));
   if (nx == 1 && ny == 1) {
     return job.to == map_layout::view ? viewer_color(input, job, x, y, width, height)
                                       : sample_at(input, job, centre);
   }
   double red = 0.0, green = 0.0, blue = 0.0;
-  for (int j = 0; j < ny; ++j) {
-    const double sy = y - 0.5 + (j + 0.5) / ny;
-    for (int i = 0; i < nx; ++i) {
-      const double sx = x - 0.5 + (i + 0.5) / nx;
-      const color c = input_color(input, job, output_direction(job, sx, sy, w, h));
-      red += c.red;
-      green += c.green;
-      blue += c.blue;
+  const auto add = [&](const color& c) {
+    red += c.red;
+    green += c.green;
+    blue += c.blue;
+  };
+  const point2 across{(to_left.x + to_right.x) / 2, (to_left.y + to_right.y) / 2};
+  const point2 down{(to_above.x + to_below.x) / 2, (to_above.y + to_below.y) / 2};
+  // A lat-long picture's rows next to a pole bend round it: no parallelogram there.
+  const double reach = (std::fabs(across.y) + std::fabs(down.y)) / 2;
+  const bool clear_of_poles = job.from != map_layout::latlong ||
+                              (centre.y - reach >= 1.0 && centre.y + reach <= input.height - 2.0);
+  if (clear_of_poles && steps_agree(to_left, to_right) && steps_agree(to_above, to_below)) {
+    // The footprint is a parallelogram in the input: its sample points step along the mean of
+    // each axis's two steps from the centre's point, without a direction of their own.
+    for (int j = 0; j < ny; ++j) {
+      const double b = (j + 0.5) / ny - 0.5;
+      for (int i = 0; i < nx; ++i) {
+        const double a = (i + 0.5) / nx - 0.5;
+        add(sample_at(input, job,
+                      {centre.x + a * across.x + b * down.x, centre.y + a * across.y + b * down.y}));
+      }
+    }
+  } else {
+    // A fold or a seam within the pixel: every sample's direction worked from scratch.
+    for (int j = 0; j < ny; ++j) {
+      const double sy = y - 0.5 + (j + 0.5) / ny;
+      for (int i = 0; i < nx; ++i) {
+        const double sx = x - 0.5 + (i + 0.5) / nx;
+        add(input_color(input, job, output_direction(job, sx, sy, w, h)));
+      }
     }
   }
   const double count = static_cast<double>(nx) * ny;

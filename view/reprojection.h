@@ -17,11 +17,13 @@ enum class map_layout : std::uint8_t { latlong, probe, view, cube };
 
 // The adaptive filter: each output pixel's footprint in the input is measured along its two
 // sides (the shorter of the steps from its centre's input point to its left and right
-// neighbours' and to those above and below it); a side
-// of up to 1 + adaptive_slack input pixels takes one sample, a longer one a sample per input pixel
-// it spans, up to max_adaptive_samples. A pixel that is no larger than the input's is thus the
-// single bilinear sample at its centre, bit for bit, and a smaller output integrates its
-// footprint instead of aliasing.
+// neighbours' and to those above and below it); a side of up to 1 + adaptive_slack input pixels
+// takes one sample, a longer one a sample per input pixel it spans, up to max_adaptive_samples.
+// A pixel that is no larger than the input's is thus the single bilinear sample at its centre,
+// bit for bit, and a smaller output integrates its footprint instead of aliasing. Where the
+// mapping is nearly straight over the pixel (each axis's two steps differ by at most half an
+// input pixel, clear of a lat-long input's poles), the samples lie on the parallelogram that the
+// steps span around the centre's point; elsewhere each sample's direction is worked afresh.
 inline constexpr int adaptive_samples = -1;
 inline constexpr double adaptive_slack = 0.5;
 inline constexpr int max_adaptive_samples = 16;
