@@ -17,7 +17,8 @@ struct convert_request {
   output_format format = output_format::exr;
   std::optional<map_layout> from;  // none: the file's own word, then its shape
   std::optional<map_layout> to;    // none: the other layout than the input's
-  std::int32_t size = 0;  // W of a lat-long, N of a probe or a cube's face; 0: the input's detail kept
+  // W of a lat-long, N of a probe or of a cube's face; 0: the input's detail kept.
+  std::int32_t size = 0;
   // --to cube with "{face}" in the output's name: six files, the name with each face's name in
   // place of "{face}"; without it one picture of the horizontal cross.
   bool face_files = false;

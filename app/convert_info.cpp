@@ -144,8 +144,7 @@ std::string info_json(const picture_info& info) {
            ", \"max\": " + json_number(c.max, 9) + ", \"mean\": " + json_number(c.mean, 17) +
            ", \"nan\": " + std::to_string(c.nan_count) +
            ", \"infinite\": " + std::to_string(c.infinite_count) +
-           ", \"negative\": " + std::to_string(c.negative_count) + "}" + (i < 2 ? "," : "") +
-           "\n";
+           ", \"negative\": " + std::to_string(c.negative_count) + "}" + (i < 2 ? "," : "") + "\n";
   }
   out += "  },\n";
   const picture_statistics& s = info.statistics;
@@ -158,8 +157,9 @@ std::string info_json(const picture_info& info) {
   };
   out += "  \"brightest\": {\"luminance\": " + json_number(s.luminance_max, 17) +
          ", \"x\": " + std::to_string(s.luminance_max_x) +
-         ", \"y\": " + std::to_string(s.luminance_max_y) + ", \"yaw\": " +
-         optional_number(info.yaw) + ", \"pitch\": " + optional_number(info.pitch) + "}\n";
+         ", \"y\": " + std::to_string(s.luminance_max_y) +
+         ", \"yaw\": " + optional_number(info.yaw) + ", \"pitch\": " + optional_number(info.pitch) +
+         "}\n";
   out += "}\n";
   return out;
 }

@@ -13,7 +13,7 @@ struct picture_info {
   std::string format;  // "OpenEXR", "PNG", "JPEG", "PFM", "BMP", "Radiance RGBE"
   std::int32_t width = 0, height = 0;
   std::optional<map_layout> layout;  // none: neither the file nor its shape says
-  std::string layout_reason;          // why that layout, or what is needed
+  std::string layout_reason;         // why that layout, or what is needed
   picture_statistics statistics;
   // The brightest pixel's direction as the viewer's yaw and pitch (degrees) at which the view's
   // centre shows it; none without a layout or a brightest pixel.

@@ -23,8 +23,11 @@ progress_bar::progress_bar(std::function<double()> seconds,
     : seconds_(std::move(seconds)), sink_(std::move(sink)), start_(seconds_()) {}
 
 std::string progress_bar::line(std::int64_t done, std::int64_t total, double elapsed) {
-  const double fraction =
-      total <= 0 ? 1.0 : static_cast<double>(done < 0 ? 0 : done > total ? total : done) / total;
+  const double fraction = total <= 0 ? 1.0
+                                     : static_cast<double>(done < 0       ? 0
+                                                           : done > total ? total
+                                                                          : done) /
+                                           total;
   const int filled = static_cast<int>(fraction * bar_width);
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.resize(bar_width, '.');

@@ -48,7 +48,9 @@ vec normalized(vec v) {
   return {v.x / l, v.y / l, v.z / l};
 }
 
-double dot(const vec& a, const vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double dot(const vec& a, const vec& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 struct rgb {
   double r = 0, g = 0, b = 0;
@@ -88,12 +90,18 @@ vec probe_at(double u, double v, double n) {
 vec cube_at(int face, double s, double t) {
   const double a = 2.0 * s - 1.0, b = 2.0 * t - 1.0;
   switch (face) {
-    case 0: return normalized({1.0, b, -a});
-    case 1: return normalized({-1.0, b, a});
-    case 2: return normalized({a, -1.0, b});
-    case 3: return normalized({a, 1.0, -b});
-    case 4: return normalized({a, b, 1.0});
-    default: return normalized({-a, b, -1.0});
+    case 0:
+      return normalized({1.0, b, -a});
+    case 1:
+      return normalized({-1.0, b, a});
+    case 2:
+      return normalized({a, -1.0, b});
+    case 3:
+      return normalized({a, 1.0, -b});
+    case 4:
+      return normalized({a, b, 1.0});
+    default:
+      return normalized({-a, b, -1.0});
   }
 }
 
@@ -136,7 +144,8 @@ std::vector<rgb> integrate(const grid& g, int k) {
   return out;
 }
 
-bool write_pfm(const std::string& name, std::int32_t w, std::int32_t h, const std::vector<rgb>& px) {
+bool write_pfm(const std::string& name, std::int32_t w, std::int32_t h,
+               const std::vector<rgb>& px) {
   std::FILE* f = std::fopen(name.c_str(), "wb");
   if (f == nullptr) return false;
   std::fprintf(f, "PF\n%d %d\n-1.0\n", w, h);
@@ -171,8 +180,8 @@ error_figures compare(const std::string& file, const grid& g, const std::vector<
       if (!g.counted(x, y)) continue;
       const std::size_t i = static_cast<std::size_t>(y) * g.width + x;
       const color& got = picture.pixels[i];
-      for (const double diff : {got.red - reference[i].r, got.green - reference[i].g,
-                                got.blue - reference[i].b}) {
+      for (const double diff :
+           {got.red - reference[i].r, got.green - reference[i].g, got.blue - reference[i].b}) {
         sum += diff * diff;
         e.max = std::max(e.max, std::fabs(diff));
         ++count;
@@ -222,8 +231,9 @@ grid view_grid(std::int32_t w, std::int32_t h) {
 }
 
 bool have_pfspanoramic() {
-  return std::system("command -v pfspanoramic >/dev/null && command -v pfsin >/dev/null && "
-                     "command -v pfsout >/dev/null") == 0;
+  return std::system(
+             "command -v pfspanoramic >/dev/null && command -v pfsin >/dev/null && "
+             "command -v pfsout >/dev/null") == 0;
 }
 
 // Stacks the six face files into one picture file of n x 6n, face order px .. nz.
@@ -341,14 +351,14 @@ int main(int argc, char** argv) {
     const std::string out = folder + "/out.pfm";
     const std::string size = std::to_string(w) + " x " + std::to_string(w / 2);
     const std::string from = "--from probe --to latlong --size " + std::to_string(w);
-    report("probe 1024 -> lat-long", size, latlong_grid(w, 0.0),
-           {{"glowpeek-convert", ours_command(probe_ours, from, out), out},
-            {"glowpeek-convert --filter bilinear",
-             ours_command(probe_ours, from + " --filter bilinear", out), out},
-            {"pfspanoramic -i", pfs_command(probe_pfs, "angular+polar", w, "-i", out), out},
-            {"pfspanoramic -i -o 4", pfs_command(probe_pfs, "angular+polar", w, "-i -o 4", out),
-             out}},
-           k);
+    report(
+        "probe 1024 -> lat-long", size, latlong_grid(w, 0.0),
+        {{"glowpeek-convert", ours_command(probe_ours, from, out), out},
+         {"glowpeek-convert --filter bilinear",
+          ours_command(probe_ours, from + " --filter bilinear", out), out},
+         {"pfspanoramic -i", pfs_command(probe_pfs, "angular+polar", w, "-i", out), out},
+         {"pfspanoramic -i -o 4", pfs_command(probe_pfs, "angular+polar", w, "-i -o 4", out), out}},
+        k);
   }
   for (const std::int32_t n : {256, 512, 1024}) {
     const std::string out = folder + "/out.pfm";
@@ -370,11 +380,10 @@ int main(int argc, char** argv) {
     std::vector<tool_run> runs;
     for (const char* filter : {"", " --filter bilinear"}) {
       // Written as six files, then stacked for the comparison.
-      runs.push_back({*filter == '\0' ? "glowpeek-convert" : "glowpeek-convert --filter bilinear",
-                      ours_command(latlong_ours, to + filter, pattern), stacked,
-                      [&folder, n, stacked] {
-                        return stack_faces(folder + "/face_", ".pfm", n, stacked);
-                      }});
+      runs.push_back(
+          {*filter == '\0' ? "glowpeek-convert" : "glowpeek-convert --filter bilinear",
+           ours_command(latlong_ours, to + filter, pattern), stacked,
+           [&folder, n, stacked] { return stack_faces(folder + "/face_", ".pfm", n, stacked); }});
     }
     runs.push_back({"pfspanoramic (no cube projection)", "", ""});
     report("lat-long 2048 -> cube", std::to_string(n) + " x " + std::to_string(n) + " x 6",
@@ -382,8 +391,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 960}}) {
     const std::string out = folder + "/out.pfm";
-    const std::string to = "--to view --fov 90 --width " + std::to_string(w) + " --height " +
-                           std::to_string(h);
+    const std::string to =
+        "--to view --fov 90 --width " + std::to_string(w) + " --height " + std::to_string(h);
     report("lat-long 2048 -> view 90 degrees", std::to_string(w) + " x " + std::to_string(h),
            view_grid(w, h),
            {{"glowpeek-convert", ours_command(latlong_ours, to, out), out},

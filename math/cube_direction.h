@@ -21,9 +21,8 @@
 
 enum class cube_face : std::uint8_t { px, nx, py, ny, pz, nz };
 
-inline constexpr std::array<cube_face, 6> cube_faces = {cube_face::px, cube_face::nx,
-                                                        cube_face::py, cube_face::ny,
-                                                        cube_face::pz, cube_face::nz};
+inline constexpr std::array<cube_face, 6> cube_faces = {
+    cube_face::px, cube_face::nx, cube_face::py, cube_face::ny, cube_face::pz, cube_face::nz};
 
 // "px", "nx", "py", "ny", "pz" or "nz".
 const char* cube_face_name(cube_face face);

@@ -118,9 +118,9 @@ int adaptive_count(double squared_extent) {
 // centres (left, right, above, below): the shorter of the steps to the left and the right
 // neighbour is the footprint's width in input pixels, the shorter of those up and down its
 // height, and each side gets adaptive_count samples. The shorter step, because a neighbour
-// beyond a pole or a probe's rim lands far away while the pixel itself is small. A pixel no larger than an input pixel is the single
-// bilinear sample at its centre, as --filter bilinear takes it (for a view, the viewer's own
-// lookup).
+// beyond a pole or a probe's rim lands far away while the pixel itself is small. A pixel no
+// larger than an input pixel is the single bilinear sample at its centre, as --filter bilinear
+// takes it (for a view, the viewer's own lookup).
 color adaptive_color(const bmp_float& input, const reprojection& job, std::int32_t x,
                      std::int32_t y, std::int32_t width, std::int32_t height, const point2& centre,
                      const point2& left, const point2& right, const point2& above,
@@ -157,8 +157,9 @@ color adaptive_color(const bmp_float& input, const reprojection& job, std::int32
       const double b = (j + 0.5) / ny - 0.5;
       for (int i = 0; i < nx; ++i) {
         const double a = (i + 0.5) / nx - 0.5;
-        add(sample_at(input, job,
-                      {centre.x + a * across.x + b * down.x, centre.y + a * across.y + b * down.y}));
+        const point2 at{centre.x + a * across.x + b * down.x,
+                        centre.y + a * across.y + b * down.y};
+        add(sample_at(input, job, at));
       }
     }
   } else {

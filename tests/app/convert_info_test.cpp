@@ -225,20 +225,20 @@ TEST(convert_info, text_names_size_format_layout_statistics_and_direction) {
   ASSERT_EQ(r.status, 0) << r.error;
   EXPECT_EQ(r.error, "");
   // Means: (2047 * 0.5 + 10) / 2048 and so on.
-  EXPECT_EQ(r.output,
-            "file          " + in + "\n"
-            "format        PFM\n"
-            "size          64 x 32\n"
-            "projection    latlong (its shape: 2:1)\n"
-            "                       red         green          blue\n"
-            "min                    0.5          0.25         0.125\n"
-            "max                     10            20             5\n"
-            "mean           0.504638672   0.259643555   0.127380371\n"
-            "NaN                      0             0             0\n"
-            "infinite                 0             0             0\n"
-            "negative                 0             0             0\n"
-            "brightest     luminance 16.791 at pixel (32, 8)\n"
-            "direction     yaw -90, pitch -45\n");
+  EXPECT_EQ(r.output, "file          " + in +
+                          "\n"
+                          "format        PFM\n"
+                          "size          64 x 32\n"
+                          "projection    latlong (its shape: 2:1)\n"
+                          "                       red         green          blue\n"
+                          "min                    0.5          0.25         0.125\n"
+                          "max                     10            20             5\n"
+                          "mean           0.504638672   0.259643555   0.127380371\n"
+                          "NaN                      0             0             0\n"
+                          "infinite                 0             0             0\n"
+                          "negative                 0             0             0\n"
+                          "brightest     luminance 16.791 at pixel (32, 8)\n"
+                          "direction     yaw -90, pitch -45\n");
 }
 
 // JSON: every fact, the numbers that JSON lacks as strings. The probe's brightest pixel lies an
@@ -251,7 +251,8 @@ TEST(convert_info, json_holds_the_same_facts_and_parses) {
   const std::string in = folder.file("probe \"one\".pfm");
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  write_pfm(in, 64, 64, {{40, 32, 8.0f, 8.0f, 8.0f}, {3, 3, nan, 0.5f, 0.5f}, {5, 5, 0.5f, -inf, 0.5f}});
+  write_pfm(in, 64, 64,
+            {{40, 32, 8.0f, 8.0f, 8.0f}, {3, 3, nan, 0.5f, 0.5f}, {5, 5, 0.5f, -inf, 0.5f}});
   const run_result r = run({in, "--json", "--info"});
   ASSERT_EQ(r.status, 0) << r.error;
   const std::optional<json> parsed = json_parser(r.output).parse();

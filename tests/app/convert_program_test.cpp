@@ -400,8 +400,8 @@ TEST(convert_program, cube_as_a_cross_and_as_six_files) {
 
   // Six files of 8 x 8 through the name pattern, in two formats.
   for (const char* extension : {".pfm", ".hdr"}) {
-    const run_result b =
-        run({in, folder.file(std::string("face_{face}") + extension), "--to", "cube", "--size", "8"});
+    const run_result b = run(
+        {in, folder.file(std::string("face_{face}") + extension), "--to", "cube", "--size", "8"});
     ASSERT_EQ(b.status, 0) << b.error;
     for (const face_axis& f : face_axes) {
       const std::string name = folder.file(std::string("face_") + f.name + extension);

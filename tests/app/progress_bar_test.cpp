@@ -163,7 +163,8 @@ TEST(progress_bar, the_program_draws_it_on_a_terminal_only) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
   // The terminal turns the final "\n" into "\r\n".
-  const std::string last = "\r" + std::string("glowpeek-convert [") + std::string(40, '#') + "] 100%";
+  const std::string last =
+      "\r" + std::string("glowpeek-convert [") + std::string(40, '#') + "] 100%";
   ASSERT_NE(seen.find(last), std::string::npos) << seen;
   EXPECT_EQ(seen.rfind(" s\r\n"), seen.size() - 4) << seen;
   EXPECT_EQ(seen.find("glowpeek-convert ["), 1u) << seen;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/install_deps with dpkg-query, id and apt-get replaced by stand-ins on PATH: which
-# packages each set-up asks for (OpenImageIO and pfstools in the benchmark's alone), that a user other than
-# root gets the list and the sudo command and a failure without apt-get being called, that root
-# gets apt-get install of exactly the missing packages, and that nothing happens when nothing is
-# missing.
+# packages each set-up asks for (OpenImageIO and pfstools in the benchmark's alone), that a user
+# other than root gets the list and the sudo command and a failure without apt-get being called,
+# that root gets apt-get install of exactly the missing packages, and that nothing happens when
+# nothing is missing.
 #
 #   install_deps_test.sh SCRIPT
 set -euo pipefail
