@@ -33,6 +33,7 @@ std::optional<map_layout> layout_named(const std::string& name, bool output) {
   if (name == "latlong") return map_layout::latlong;
   if (name == "probe") return map_layout::probe;
   if (output && name == "view") return map_layout::view;
+  if (output && name == "cube") return map_layout::cube;
   return std::nullopt;
 }
 
@@ -72,14 +73,17 @@ std::optional<convert_request> parse_convert_arguments(const std::vector<std::st
   std::vector<std::string> files;
   bool bilinear = false, samples_given = false;
   std::vector<std::string> view_options;
+  std::vector<std::string> given;  // the options other than --info, in order
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
       files.push_back(arg);
       continue;
     }
-    if (arg == "--float") {
-      request.full_float = true;
+    if (arg == "--float" || arg == "--info" || arg == "--json") {
+      (arg == "--float" ? request.full_float : arg == "--info" ? request.info : request.json) =
+          true;
+      if (arg != "--info") given.push_back(arg);
       continue;
     }
     // Every other option takes a value.
@@ -96,6 +100,7 @@ std::optional<convert_request> parse_convert_arguments(const std::vector<std::st
       return std::nullopt;
     }
     const std::string& value = args[++i];
+    given.push_back(arg);
     bool good = true;
     long count = 0;
     if (view_option) view_options.push_back(arg);
@@ -140,6 +145,25 @@ std::optional<convert_request> parse_convert_arguments(const std::vector<std::st
     }
   }
 
+  if (request.info) {
+    for (const std::string& option : given) {
+      if (option != "--from" && option != "--json") {
+        problem = option + " is not for --info";
+        return std::nullopt;
+      }
+    }
+    if (files.size() != 1) {
+      problem = files.empty() ? "--info needs an INPUT file"
+                              : "--info takes one file name: " + files[1];
+      return std::nullopt;
+    }
+    request.input = files[0];
+    return request;
+  }
+  if (request.json) {
+    problem = "--json is for --info";
+    return std::nullopt;
+  }
   if (files.size() != 2) {
     problem = files.size() < 2 ? "an INPUT and an OUTPUT file are needed"
                                : "more than two file names: " + files[2];
@@ -164,6 +188,11 @@ std::optional<convert_request> parse_convert_arguments(const std::vector<std::st
   }
   if (view && request.size != 0) {
     problem = "--size is not for --to view; it takes --width and --height";
+    return std::nullopt;
+  }
+  request.face_files = request.output.find(face_pattern) != std::string::npos;
+  if (request.face_files && request.to != map_layout::cube) {
+    problem = std::string(face_pattern) + " in the output's name is for --to cube";
     return std::nullopt;
   }
   if (bilinear) request.samples = 0;

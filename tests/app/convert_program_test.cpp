@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -29,10 +31,11 @@ using namespace std::chrono_literals;
 
 const char* const program = GLOWPEEK_CONVERT_BINARY;
 const std::string usage_line =
-    "usage: glowpeek-convert INPUT OUTPUT [--from probe|latlong] [--to latlong|probe|view] "
+    "usage: glowpeek-convert INPUT OUTPUT [--from probe|latlong] [--to latlong|probe|cube|view] "
     "[--size N] [--yaw DEG] [--pitch DEG] [--fov DEG] [--width N] [--height N] "
     "[--rotate YAW[,PITCH[,ROLL]]] [--filter box|bilinear] [--samples N] [--exposure EV] "
-    "[--tone srgb|viewer] [--float]\n";
+    "[--tone srgb|viewer] [--float]\n"
+    "       glowpeek-convert --info INPUT [--from probe|latlong] [--json]\n";
 
 struct run_result {
   int status;
@@ -116,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "bad value for --fov: 180"},
         argument_case{"view_is_no_input", {"IN", "OUT", "--from", "view"},
                       "bad value for --from: view"},
+        argument_case{"face_pattern_without_cube", {"IN", "out_{face}.pfm"},
+                      "{face} in the output's name is for --to cube"},
         argument_case{"unknown_extension", {"IN", "out.tif"},
                       "out.tif: the name ends in none of .hdr, .exr, .pfm, .png"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -189,8 +194,10 @@ void PrintTo(const format_case& c, std::ostream* os) { *os << c.name; }
 class convert_formats : public ::testing::TestWithParam<format_case> {};
 
 // A uniform probe to lat-long and back to a probe, in each format: the size the layout gives and
-// the one colour everywhere. Radiance: 0.1 * 2^7 = 12.8 keeps 12 / 128 and 0.001 * 2^7 keeps 0,
-// exactly however the weights round.
+// the one colour everywhere. Radiance: where the blue comes back as 1.0, the exponent is 2^1 and
+// 0.1 * 2^7 = 12.8 keeps 12 / 128; where the bilinear weights' float sum leaves it just below 1
+// (0.99999994), the exponent is 2^0, the blue keeps 255 / 256 and the red 25.6 -> 25 / 256. The
+// green, 0.001, keeps 0 either way.
 TEST_P(convert_formats, read_back_with_the_values_written) {
   const scratch_folder folder("glowpeek-convert");
   const std::string in = folder.file("in.pfm");
@@ -209,6 +216,12 @@ TEST_P(convert_formats, read_back_with_the_values_written) {
     EXPECT_EQ(picture.height, to_latlong ? 12 : 24);
     for (int i = 0; i < picture.width * picture.height; ++i) {
       const format_case& c = GetParam();
+      if (c.extension == std::string(".hdr") && picture.pixels[i].blue != 1.0f) {
+        ASSERT_EQ(picture.pixels[i].red, 25.0f / 256) << i;
+        ASSERT_EQ(picture.pixels[i].green, 0.0f) << i;
+        ASSERT_EQ(picture.pixels[i].blue, 255.0f / 256) << i;
+        continue;
+      }
       ASSERT_NEAR(picture.pixels[i].red, c.red, c.red * c.tolerance) << i;
       ASSERT_NEAR(picture.pixels[i].green, c.green, c.green * c.tolerance) << i;
       ASSERT_NEAR(picture.pixels[i].blue, c.blue, c.blue * c.tolerance) << i;
@@ -301,6 +314,134 @@ TEST(convert_program, view_follows_yaw_and_field_of_view) {
     EXPECT_NEAR(view.pixels[16 * 64 + 32].red, c.centre, 0.01) << c.yaw;
     EXPECT_NEAR(view.pixels[16 * 64 + 0].red, c.left, 0.01) << c.yaw;
   }
+}
+
+// A lat-long map whose colour is 0.5 + 0.5 times its pixel's direction (x right, y down, z the
+// viewer's front at the start), written from the layout's definition: column W/2 looks along +x,
+// W/4 along +z, row y at pi (1 - y/H) from +y.
+void write_direction_latlong(const std::string& name, int width) {
+  const int height = width / 2;
+  std::string bytes = "PF\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1.0\n";
+  for (int row = height - 1; row >= 0; --row) {  // PFM: bottom row first
+    for (int x = 0; x < width; ++x) {
+      const double pi = 3.14159265358979323846;
+      const double longitude = pi - 2.0 * pi * x / width, polar = pi - pi * row / height;
+      const double d[3] = {std::sin(polar) * std::cos(longitude), std::cos(polar),
+                           std::sin(polar) * std::sin(longitude)};
+      for (const double v : d) {
+        const float f = static_cast<float>(0.5 + 0.5 * v);
+        char raw[4];
+        std::memcpy(raw, &f, 4);
+        bytes.append(raw, 4);
+      }
+    }
+  }
+  write_bytes(name, bytes);
+}
+
+// The mean of the four pixels around the middle of the n x n face whose top-left pixel is at
+// (left, top) of picture.
+std::array<double, 3> face_middle(const bmp_float& picture, int left, int top, int n) {
+  std::array<double, 3> mean{};
+  for (int y = top + n / 2 - 1; y <= top + n / 2; ++y) {
+    for (int x = left + n / 2 - 1; x <= left + n / 2; ++x) {
+      const color& c = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+      mean[0] += c.red / 4.0;
+      mean[1] += c.green / 4.0;
+      mean[2] += c.blue / 4.0;
+    }
+  }
+  return mean;
+}
+
+// The faces' axes: right (1, .5, .5), left (0, .5, .5), up (.5, 0, .5), down (.5, 1, .5), front
+// (.5, .5, 1), back (.5, .5, 0), in the order px, nx, py, ny, pz, nz; and their cells of the
+// cross, column and row.
+struct face_axis {
+  const char* name;
+  double colour[3];
+  int column, row;
+};
+const face_axis face_axes[6] = {{"px", {1.0, 0.5, 0.5}, 2, 1}, {"nx", {0.0, 0.5, 0.5}, 0, 1},
+                                {"py", {0.5, 0.0, 0.5}, 1, 0}, {"ny", {0.5, 1.0, 0.5}, 1, 2},
+                                {"pz", {0.5, 0.5, 1.0}, 1, 1}, {"nz", {0.5, 0.5, 0.0}, 3, 1}};
+
+// The middle of each face looks along its axis (the four middle pixels of a face of 8 lie 7
+// degrees off it, about 0.004 from the axis's colour); the cross's six other cells are black.
+TEST(convert_program, cube_as_a_cross_and_as_six_files) {
+  const scratch_folder folder("glowpeek-convert");
+  const std::string in = folder.file("in.pfm");
+  write_direction_latlong(in, 64);
+  const std::string cross = folder.file("cross.pfm");
+  // The default face keeps the input's detail: a quarter of its width.
+  const run_result a = run({in, cross, "--to", "cube"});
+  ASSERT_EQ(a.status, 0) << a.error;
+  bmp_float picture;
+  ASSERT_FALSE(load_picture(picture, cross.c_str()).refused());
+  ASSERT_EQ(picture.width, 64);
+  ASSERT_EQ(picture.height, 48);
+  bool used[3][4] = {};
+  for (const face_axis& f : face_axes) {
+    used[f.row][f.column] = true;
+    const std::array<double, 3> middle = face_middle(picture, 16 * f.column, 16 * f.row, 16);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(middle[c], f.colour[c], 0.01) << f.name << c;
+  }
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      if (used[row][column]) continue;
+      for (int y = 16 * row; y < 16 * row + 16; ++y) {
+        for (int x = 16 * column; x < 16 * column + 16; ++x) {
+          const color& c = picture.pixels[y * 64 + x];
+          ASSERT_TRUE(c.red == 0.0f && c.green == 0.0f && c.blue == 0.0f) << x << ", " << y;
+        }
+      }
+    }
+  }
+
+  // Six files of 8 x 8 through the name pattern, in two formats.
+  for (const char* extension : {".pfm", ".hdr"}) {
+    const run_result b = run(
+        {in, folder.file(std::string("face_{face}") + extension), "--to", "cube", "--size", "8"});
+    ASSERT_EQ(b.status, 0) << b.error;
+    for (const face_axis& f : face_axes) {
+      const std::string name = folder.file(std::string("face_") + f.name + extension);
+      bmp_float face;
+      ASSERT_FALSE(load_picture(face, name.c_str()).refused()) << name;
+      ASSERT_EQ(face.width, 8);
+      ASSERT_EQ(face.height, 8);
+      const std::array<double, 3> middle = face_middle(face, 0, 0, 8);
+      // Radiance keeps 8 bits of the largest channel.
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(middle[c], f.colour[c], 0.02) << name << c;
+    }
+  }
+  EXPECT_TRUE(folder.temporary_files().empty());
+}
+
+// Six targets replace their files together: one that cannot be written (a folder of that name)
+// fails the run with its reason before any is touched, the others' old files stay and no
+// temporary file is left; a Ctrl-C during the job leaves them the same way.
+TEST(convert_program, six_files_replace_all_or_none) {
+  const scratch_folder folder("glowpeek-convert");
+  const std::string in = folder.file("in.pfm");
+  write_direction_latlong(in, 64);
+  write_bytes(folder.file("face_px.exr"), "the old px");
+  const std::string blocked = folder.make_folder("face_nz.exr");
+  const run_result a = run({in, folder.file("face_{face}.exr"), "--to", "cube", "--size", "8"});
+  EXPECT_EQ(a.status, 3);
+  EXPECT_EQ(a.error, blocked + ": Is a directory\n");
+  EXPECT_EQ(read_bytes(folder.file("face_px.exr")), "the old px");
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"face_nz.exr", "face_px.exr", "in.pfm"}));
+
+  child_process child(program,
+                      {"glowpeek-convert", in, folder.file("out_{face}.exr"), "--to", "cube",
+                       "--size", "1024", "--samples", "64"},
+                      child_environment(std::nullopt), child_process::standard_output::inherited,
+                      child_process::standard_error::captured);
+  std::this_thread::sleep_for(500ms);
+  child.signal(SIGINT);
+  EXPECT_EQ(child.wait(5s), 130);
+  EXPECT_EQ(child.error_output(), "glowpeek-convert: interrupted; nothing was written\n");
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"face_nz.exr", "face_px.exr", "in.pfm"}));
 }
 
 // Ctrl-C in the middle of a long job: the program ends within half a second (a generous second

@@ -18,7 +18,7 @@ flat=$(echo "$text" | tr -s ' \t\n' '   ')
 missing=0
 for phrase in "glowpeek-convert - rewrite an environment map in another layout" \
   --from --to --size --yaw --pitch --fov --width --height --rotate --filter --samples --exposure \
-  --tone --float \
+  --tone --float --info --json \
   "EXIT STATUS" "0 The output was written" "1 Bad arguments" "2 The input cannot be read" \
   "3 The output cannot be written" "130 SIGINT, SIGTERM or SIGHUP"; do
   if [[ "$flat" != *"$phrase"* ]]; then

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/install_deps with dpkg-query, id and apt-get replaced by stand-ins on PATH: which
-# packages each set-up asks for (OpenImageIO in the benchmark's alone), that a user other than
-# root gets the list and the sudo command and a failure without apt-get being called, that root
-# gets apt-get install of exactly the missing packages, and that nothing happens when nothing is
-# missing.
+# packages each set-up asks for (OpenImageIO and pfstools in the benchmark's alone), that a user
+# other than root gets the list and the sudo command and a failure without apt-get being called,
+# that root gets apt-get install of exactly the missing packages, and that nothing happens when
+# nothing is missing.
 #
 #   install_deps_test.sh SCRIPT
 set -euo pipefail
@@ -62,12 +62,18 @@ for p in dpkg-dev file; do
   grep -qxF "$p" "$work/package.list" || fail "package does not ask for $p"
 done
 grep -qxF libgtest-dev "$work/package.list" && fail "package asks for libgtest-dev"
-# The benchmark's set is the test set and OpenImageIO, which no other set asks for.
-[ "$(grep -vxF libopenimageio-dev "$work/bench.list")" = "$(cat "$work/test.list")" ] ||
-  fail "bench is not the test set and libopenimageio-dev: $(cat "$work/bench.list")"
-grep -qxF libopenimageio-dev "$work/bench.list" || fail "bench does not ask for libopenimageio-dev"
+# The benchmark's set is the test set and the benchmarks' own packages: OpenImageIO and pfstools
+# (the comparisons' competitors), which no other set asks for, and GNU time.
+bench_only=(-e libopenimageio-dev -e pfstools -e time)
+[ "$(grep -vxF "${bench_only[@]}" "$work/bench.list")" = "$(cat "$work/test.list")" ] ||
+  fail "bench is not the test set and its own packages: $(cat "$work/bench.list")"
+for p in libopenimageio-dev pfstools time; do
+  grep -qxF "$p" "$work/bench.list" || fail "bench does not ask for $p"
+done
 for setup in run package test; do
-  grep -qxF libopenimageio-dev "$work/$setup.list" && fail "$setup asks for libopenimageio-dev"
+  for p in libopenimageio-dev pfstools; do
+    grep -qxF "$p" "$work/$setup.list" && fail "$setup asks for $p"
+  done
 done
 
 # Not root, two packages missing: the list and the command, status non-zero, no apt-get.

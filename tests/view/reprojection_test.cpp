@@ -165,20 +165,46 @@ TEST(reprojection, box_filter_averages_what_a_single_sample_aliases) {
   for (std::int32_t y = 0; y < 512; ++y)
     for (std::int32_t x = 0; x < 1024; ++x) stripes.at(x, y) = x % 2 == 0 ? color{} : color{1, 1, 1};
   reprojection job;
-  job.samples = 8;
   std::vector<color> out(128 * 64);
-  ASSERT_TRUE(reproject(stripes.picture, job, out.data(), 128, 64));
-  // Away from the poles, where a row's footprint narrows to a few columns of the sphere.
   double worst = 0.0;
-  for (std::int32_t y = 16; y < 48; ++y)
-    for (std::int32_t x = 0; x < 128; ++x) worst = std::max(worst, std::fabs(out[y * 128 + x].red - 0.5));
-  EXPECT_LT(worst, 0.02);
+  // A fixed grid of 8 x 8, and the adaptive grid, which measures 8 columns across each pixel.
+  for (const int samples : {8, adaptive_samples}) {
+    job.samples = samples;
+    ASSERT_TRUE(reproject(stripes.picture, job, out.data(), 128, 64));
+    // Away from the poles, where a row's footprint narrows to a few columns of the sphere.
+    worst = 0.0;
+    for (std::int32_t y = 16; y < 48; ++y)
+      for (std::int32_t x = 0; x < 128; ++x)
+        worst = std::max(worst, std::fabs(out[y * 128 + x].red - 0.5));
+    EXPECT_LT(worst, 0.02) << samples;
+  }
 
   job.samples = 0;
   ASSERT_TRUE(reproject(stripes.picture, job, out.data(), 128, 64));
   worst = 0.0;
   for (std::int32_t x = 0; x < 128; ++x) worst = std::max(worst, std::fabs(out[32 * 128 + x].red - 0.5));
   EXPECT_GT(worst, 0.4);
+}
+
+// Where every output pixel is smaller than an input pixel (a lat-long map four times as wide,
+// each pixel a quarter of an input pixel along both sides), the adaptive filter takes the single
+// bilinear sample at each pixel's centre: the very floats of --filter bilinear. A map of the same
+// width has footprints of one input pixel and is the single sample too.
+TEST(reprojection, adaptive_filter_is_the_bilinear_sample_where_the_output_is_finer) {
+  picture_fixture latlong(128, 64);
+  fill_latlong(latlong);
+  for (const std::int32_t w : {512, 128}) {
+    reprojection job;
+    std::vector<color> adaptive(static_cast<std::size_t>(w) * w / 2), bilinear(adaptive.size());
+    ASSERT_TRUE(reproject(latlong.picture, job, adaptive.data(), w, w / 2));
+    job.samples = 0;
+    ASSERT_TRUE(reproject(latlong.picture, job, bilinear.data(), w, w / 2));
+    for (std::size_t i = 0; i < adaptive.size(); ++i) {
+      ASSERT_EQ(adaptive[i].red, bilinear[i].red) << w << ": " << i;
+      ASSERT_EQ(adaptive[i].green, bilinear[i].green) << w << ": " << i;
+      ASSERT_EQ(adaptive[i].blue, bilinear[i].blue) << w << ": " << i;
+    }
+  }
 }
 
 // A turned environment shows at its own yaw 0 and pitch 0 what the viewer shows of the original
@@ -339,9 +365,12 @@ TEST(reprojection, fast_path_equals_the_straight_one) {
   fill_probe(probe);
   picture_fixture latlong(128, 64);
   fill_latlong(latlong);
+  // Four workers, so that rows are shared out in ranges whose first rows start the adaptive
+  // filter's held points afresh, on any machine.
+  set_worker_count(4);
   for (const map_layout from : {map_layout::probe, map_layout::latlong}) {
-    for (const map_layout to : {map_layout::latlong, map_layout::probe}) {
-      for (const int samples : {0, 1, 3, 4}) {
+    for (const map_layout to : {map_layout::latlong, map_layout::probe, map_layout::view}) {
+      for (const int samples : {0, 1, 3, 4, adaptive_samples}) {
         reprojection job;
         job.from = from;
         job.to = to;
@@ -362,6 +391,142 @@ TEST(reprojection, fast_path_equals_the_straight_one) {
         EXPECT_EQ(differing, 0);
       }
     }
+    // The cube: its six faces' rows shared out as one picture of 6n rows.
+    for (const int samples : {3, adaptive_samples}) {
+      reprojection job;
+      job.from = from;
+      job.to = map_layout::cube;
+      job.samples = samples;
+      job.turn = environment_turn(12.5f, -33.3f, 7.0f);
+      const bmp_float& input = from == map_layout::probe ? probe.picture : latlong.picture;
+      constexpr std::int32_t n = 20;
+      std::vector<color> fast(6 * n * n), straight(fast.size());
+      color *fast_faces[6], *straight_faces[6];
+      for (std::size_t f = 0; f < 6; ++f) {
+        fast_faces[f] = fast.data() + f * n * n;
+        straight_faces[f] = straight.data() + f * n * n;
+      }
+      ASSERT_TRUE(reproject_cube(input, job, n, fast_faces, n));
+      ASSERT_TRUE(reproject_cube_reference(input, job, n, straight_faces, n));
+      for (std::size_t i = 0; i < fast.size(); ++i) {
+        ASSERT_EQ(fast[i].red, straight[i].red) << "cube, samples " << samples << ", " << i;
+        ASSERT_EQ(fast[i].green, straight[i].green) << "cube, samples " << samples << ", " << i;
+        ASSERT_EQ(fast[i].blue, straight[i].blue) << "cube, samples " << samples << ", " << i;
+      }
+    }
+  }
+  set_worker_count(0);
+}
+
+}  // namespace
+
+namespace {
+
+// Each cube face is what the viewer shows of the same lat-long map when turned toward it with
+// a square view of 90 degrees: front at the start, right (the right-arrow key lowers the yaw) at
+// yaw -90, left at 90, back at 180, up (the up-arrow key lowers the pitch) at pitch -90, down at
+// 90. The view's pixel (x, y) looks at the face's point (x, y) on the pixels' grid, half a pixel
+// up and left of face pixel (x, y)'s centre, so it is held to the mean of the four face pixels
+// around that point. A face mirrored, turned or swapped misses by a tenth or more.
+TEST(reprojection, cube_faces_are_the_viewers_turned_views) {
+  picture_fixture latlong(1024, 512);
+  fill_latlong(latlong);
+  constexpr std::int32_t n = 64;
+  std::vector<color> faces(6 * n * n);
+  color* face_rows[6];
+  for (std::size_t f = 0; f < 6; ++f) face_rows[f] = faces.data() + f * n * n;
+  reprojection job;
+  job.to = map_layout::cube;
+  job.samples = 0;
+  ASSERT_TRUE(reproject_cube(latlong.picture, job, n, face_rows, n));
+
+  struct face_angles {
+    cube_face face;
+    float yaw, pitch;
+  };
+  for (const face_angles a :
+       {face_angles{cube_face::pz, 0.0f, 0.0f}, face_angles{cube_face::px, -90.0f, 0.0f},
+        face_angles{cube_face::nx, 90.0f, 0.0f}, face_angles{cube_face::nz, 180.0f, 0.0f},
+        face_angles{cube_face::py, 0.0f, -90.0f}, face_angles{cube_face::ny, 0.0f, 90.0f}}) {
+    reprojection view;
+    view.to = map_layout::view;
+    view.samples = 0;
+    view.focal_length = n / 2.0f;
+    view.turn = environment_turn(a.yaw, a.pitch, 0.0f);
+    std::vector<color> seen(n * n);
+    ASSERT_TRUE(reproject(latlong.picture, view, seen.data(), n, n));
+    const color* face = face_rows[static_cast<int>(a.face)];
+    double worst = 0.0;
+    for (std::int32_t y = 1; y < n; ++y) {
+      for (std::int32_t x = 1; x < n; ++x) {
+        const color& c = seen[y * n + x];
+        const color* around[4] = {&face[(y - 1) * n + x - 1], &face[(y - 1) * n + x],
+                                  &face[y * n + x - 1], &face[y * n + x]};
+        double mean[3] = {0.0, 0.0, 0.0};
+        for (const color* p : around) {
+          mean[0] += p->red / 4.0;
+          mean[1] += p->green / 4.0;
+          mean[2] += p->blue / 4.0;
+        }
+        // Looking exactly straight down, the viewer's lat-long lookup reads row 0, straight up.
+        if (a.face == cube_face::ny && x == n / 2 && y == n / 2) continue;
+        worst = std::max({worst, std::fabs(c.red - mean[0]), std::fabs(c.green - mean[1]),
+                          std::fabs(c.blue - mean[2])});
+      }
+    }
+    // The four pixels' mean against the value at their middle point: the radiance's curvature
+    // over a pixel of 1/32 of a radian, plus the viewer's single-precision lookups.
+    EXPECT_LT(worst, 1e-3) << cube_face_name(a.face);
+  }
+}
+
+// The faces against the closed form at each pixel's own direction, with the box filter; on one
+// thread and on several the same floats.
+TEST(reprojection, cube_from_latlong_holds_the_closed_form) {
+  picture_fixture latlong(1024, 512);
+  fill_latlong(latlong);
+  constexpr std::int32_t n = 48;
+  std::vector<color> one(6 * n * n), many(6 * n * n);
+  reprojection job;
+  job.to = map_layout::cube;
+  for (std::vector<color>* out : {&one, &many}) {
+    set_worker_count(out == &one ? 1 : 4);
+    color* rows[6];
+    for (std::size_t f = 0; f < 6; ++f) rows[f] = out->data() + f * n * n;
+    ASSERT_TRUE(reproject_cube(latlong.picture, job, n, rows, n));
+  }
+  set_worker_count(0);
+  for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i].red, many[i].red) << i;
+  // The face pixels' directions, written out here: the front face's pixel (x, y) looks along
+  // (2 (x + 0.5) / n - 1, 2 (y + 0.5) / n - 1, 1) in the frame x right, y down, z front, and the
+  // other faces are that turned by a quarter or half turn about the axes.
+  for (std::size_t f = 0; f < 6; ++f) {
+    double sum = 0.0, worst = 0.0;
+    for (std::int32_t y = 0; y < n; ++y) {
+      for (std::int32_t x = 0; x < n; ++x) {
+        const double a = 2.0 * (x + 0.5) / n - 1.0, b = 2.0 * (y + 0.5) / n - 1.0;
+        dir d{};
+        switch (cube_faces[f]) {
+          case cube_face::pz: d = {a, b, 1.0}; break;
+          case cube_face::nz: d = {-a, b, -1.0}; break;
+          case cube_face::px: d = {1.0, b, -a}; break;
+          case cube_face::nx: d = {-1.0, b, a}; break;
+          case cube_face::py: d = {a, -1.0, b}; break;
+          case cube_face::ny: d = {a, 1.0, -b}; break;
+        }
+        const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        const color want = radiance({d.x / length, d.y / length, d.z / length});
+        const color& got = one[f * n * n + y * n + x];
+        for (double diff : {got.red - want.red, got.green - want.green, got.blue - want.blue}) {
+          sum += diff * diff;
+          worst = std::max(worst, std::fabs(diff));
+        }
+      }
+    }
+    // A pixel's mean over its square against the value at its centre: the curvature of a
+    // function whose second derivatives are below 1, over a pixel of about 1/24 radian.
+    EXPECT_LT(std::sqrt(sum / (3.0 * n * n)), 2e-4) << cube_face_name(cube_faces[f]);
+    EXPECT_LT(worst, 5e-4) << cube_face_name(cube_faces[f]);
   }
 }
 
