@@ -125,8 +125,7 @@ bool write_output(const convert_request& request, const color_image& image, map_
       }
       fill_bytes(image.pixels, count, request, argb.get());
       bool interrupted = false;
-      return write_png({image.width, image.height, argb.get()}, name, false,
-                       &reason, &interrupted);
+      return write_png({image.width, image.height, argb.get()}, name, false, &reason, &interrupted);
     }
   }
   return false;
@@ -148,6 +147,17 @@ int failed_write(const std::string& name, const std::string& reason) {
   return convert_failed_write;
 }
 
+// The output's store in fresh zero pages, owned by store; null, with the line that says so,
+// when it cannot be had.
+color* allocate_output(owned_store& store, const std::string& output, std::int32_t width,
+                       std::int32_t height) {
+  store.bytes = allocate_image_store(width, height, sizeof(color));
+  if (store.bytes == nullptr)
+    std::fprintf(stderr, "%s: out of memory for an output of %d x %d pixels\n", output.c_str(),
+                 width, height);
+  return static_cast<color*>(store.bytes);
+}
+
 // A cube of n x n faces: one picture of the horizontal cross (4n x 3n, the six cells outside the
 // cube black), or six pictures that replace their targets together once all six are written.
 int convert_to_cube(const convert_request& request, const bmp_float& picture, reprojection& job,
@@ -164,13 +174,8 @@ int convert_to_cube(const convert_request& request, const bmp_float& picture, re
   }
   // Fresh zero pages: the cross's unused cells stay black without a pass of their own.
   owned_store store;
-  store.bytes = allocate_image_store(width, height, sizeof(color));
-  auto* const pixels = static_cast<color*>(store.bytes);
-  if (pixels == nullptr) {
-    std::fprintf(stderr, "%s: out of memory for an output of %d x %d pixels\n",
-                 request.output.c_str(), width, height);
-    return convert_failed_write;
-  }
+  color* const pixels = allocate_output(store, request.output, width, height);
+  if (pixels == nullptr) return convert_failed_write;
   color* faces[6];
   for (std::size_t f = 0; f < 6; ++f) {
     if (request.face_files) {
@@ -301,8 +306,8 @@ int run_convert(int argc, char** argv) {
     return convert_bad_arguments;
   }
   const map_layout to =
-      request.to ? *request.to : (from == map_layout::latlong ? map_layout::probe
-                                                              : map_layout::latlong);
+      request.to ? *request.to
+                 : (from == map_layout::latlong ? map_layout::probe : map_layout::latlong);
   if (request.tone == png_tone::viewer && request.format == output_format::png) {
     // The viewer tones the picture before it samples it; so does this.
     picture.set_tone(initial_gamma,
@@ -331,13 +336,8 @@ int run_convert(int argc, char** argv) {
   }
   // Fresh zero pages: nothing is spent on filling a store that the job overwrites.
   owned_store store;
-  store.bytes = allocate_image_store(width, height, sizeof(color));
-  auto* const pixels = static_cast<color*>(store.bytes);
-  if (pixels == nullptr) {
-    std::fprintf(stderr, "%s: out of memory for an output of %d x %d pixels\n",
-                 request.output.c_str(), width, height);
-    return convert_failed_write;
-  }
+  color* const pixels = allocate_output(store, request.output, width, height);
+  if (pixels == nullptr) return convert_failed_write;
 
   if (to == map_layout::view) {
     // The camera looks into the turned environment: input direction = turn * camera * ray.
@@ -354,8 +354,8 @@ int run_convert(int argc, char** argv) {
   std::atomic<std::int64_t> rows_done{0};
   job.rows_done = &rows_done;
   if (!run_with_progress(
-          [&] { return reproject(picture, job, pixels, width, height, stop_requested); },
-          rows_done, height))
+          [&] { return reproject(picture, job, pixels, width, height, stop_requested); }, rows_done,
+          height))
     return stopped();
 
   std::string reason;
