@@ -6,8 +6,9 @@
 //
 // handle_input.cpp is linked as it is; what it calls on the window side is replaced here:
 // DoSuperMethodA (no superclass: the key goes nowhere further), muiAreaData (no display area,
-// so no mouse grab), SetAttrs and the full-screen calls (no window to close or fill the screen)
-// and save_view, whose requester and PNG file need the window side. save_view
+// so no mouse grab), SetAttrs and the full-screen calls (no window to close or fill the screen),
+// the overlays' keys and the other picture's (nothing is drawn over the view, no other file is
+// read) and save_view, whose requester and PNG file need the window side. save_view
 // here is the part of the save flow between the requester and write_png: render_export_image,
 // checked, then release_export_image.
 //
@@ -45,6 +46,9 @@
 #include "platform/intuition.h"
 #include "platform/muimaster.h"
 #include "ui/handle_input.h"
+#include "ui/open_request.h"
+#include "ui/overlays.h"
+#include "ui/picture_switch.h"
 #include "ui/save_view.h"
 
 namespace {
@@ -325,6 +329,19 @@ bool window_full_screen(Object*) {
   return false;
 }
 void set_window_full_screen(Object*, bool) {}
+
+// Nor anything drawn over the view, nor another picture: those keys and a dropped file do
+// nothing here, and no help is open to be closed by a key.
+void toggle_statistics_panel(Object*) {}
+void look_at_brightest_pixel(Object*) {}
+void toggle_clipping_marks(Object*) {}
+void show_help(Object*) {}
+bool help_closed_by_key(Object*, std::uint16_t) {
+  return false;
+}
+void open_requested_picture(Object*) {}
+void open_dropped_picture(Object*) {}
+void show_neighbour_picture(int, Object*) {}
 
 // The save flow without its requester and file: the export image, checked against its straight
 // loops and against the view on the screen, then released.
