@@ -67,8 +67,8 @@ class clipping_marks_test : public ::testing::Test {
     display_width = display_height = -1;
   }
 
-  // The sample the pixel shows, straight: the spec's camera ray through color_at, or the picture
-  // pixel at the truncated sums of the stretch.
+  // The sample the pixel shows, straight: the camera's ray through the pixel, looked up with
+  // color_at, or the picture pixel at the truncated sums of the stretch.
   color straight_sample(int x, int y) {
     if (render_mode == 0) {
       const float sx = 16.0f / 12.0f, sy = 8.0f / 8.0f;
