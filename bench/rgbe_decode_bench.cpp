@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/median_reporter.h"
 #include "bench/rgbe_bench_picture.h"
 #include "image/bmp_float.h"
 #include "image/worker_pool.h"
@@ -64,21 +65,6 @@ bool same_floats(const std::string& path) {
   stbi_image_free(theirs);
   return same;
 }
-
-// Keeps the median real time of every benchmark besides printing as usual.
-class median_reporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> medians;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "bench/rgbe_bench_picture.h"
 #include "image/bmp_float.h"
 #include "image/worker_pool.h"
@@ -174,20 +175,6 @@ paired_figures paired(int pairs, const Without& without, const With& with) {
           {median_of(b_wall), median_of(b_cpu)},
           {median_of(d_wall), median_of(d_cpu)}};
 }
-
-class median_reporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> medians;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
