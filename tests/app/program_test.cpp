@@ -29,6 +29,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
 #include "tests/support/program_title.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/straight_view.h"
 #include "tests/support/view_pixels.h"
 #include "tests/support/x_connection.h"
@@ -105,12 +106,14 @@ std::string make_folder(const std::string& name) {
 }
 const std::string picture_folder = make_folder("folder.hdr");
 
-// A folder that holds files named like the two options, neither a readable picture.
+// A folder that holds files named like the two options, neither a readable picture. It is each
+// test process's own: ctest runs the cases in processes of their own at once, and one that wrote
+// the files again would empty them under another that was reading them.
+const scratch_folder option_files("glowpeek_option_files");
 std::string folder_with_option_files() {
-  const std::string folder = make_folder("option_files");
-  std::ofstream(folder + "/--help", std::ios::binary) << "";
-  std::ofstream(folder + "/--version", std::ios::binary) << "P6\n2 2\n255\n";
-  return folder;
+  std::ofstream(option_files.file("--help"), std::ios::binary) << "";
+  std::ofstream(option_files.file("--version"), std::ios::binary) << "P6\n2 2\n255\n";
+  return option_files.path();
 }
 const std::string option_folder = folder_with_option_files();
 
